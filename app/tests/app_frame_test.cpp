@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "core/async.h"
 #include "features/logging/log_location.h"
+#include "features/settings/qsettings_preference_store.h"
 #include "main/app_main.h"
 #include "fake_window_facility.h"
 #include "memory_preference_store.h"
@@ -83,6 +84,20 @@ class AppFrameTest : public QObject {
     withWindow.window = std::make_shared<FakeWindowFacility>();
     QVERIFY(App(withWindow).windowLifecycleManager().initialized());
     QVERIFY(!App(AppContext{}).windowLifecycleManager().initialized());
+  }
+
+  void thePlatformStoreKeepsDocumentsExactly() {
+    SettingsData data;
+    data.destinations = {Destination{"C:\\Backup, \"main\"", "Backup; [1] = ä", DestinationType::local}};
+    data.hotkeyJson = nlohmann::ordered_json{{"key", "E"}, {"modifiers", {"ctrl", "alt"}}};
+    data.ignoredFileEndings = {"a,b", "=", "#x"};
+    {
+      SettingsRepository repository(std::make_shared<QSettingsPreferenceStore>(), std::make_shared<SystemClock>());
+      waitForTask(repository.saveSettings(data));
+    }
+    SettingsRepository reopened(std::make_shared<QSettingsPreferenceStore>(), std::make_shared<SystemClock>());
+    QCOMPARE(reopened.loadSettings(), data);
+    QVERIFY(QFile::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + "/HALVICK/Corvane.conf"));
   }
 
   void settingsComeFromThePreferenceStore() {
