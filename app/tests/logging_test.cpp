@@ -352,8 +352,8 @@ class LoggingTest : public QObject {
     const QList<QByteArray> lines = readFile(logPath).split('\n');
     QCOMPARE(lines.size(), 5);  // four records and the final line break
     const auto package = PackageInfo::current();
-    QVERIFY(lines[0].endsWith(
-        QStringLiteral(" | INFO | Starting app version %1 (%2) | ").arg(package.version, package.buildNumber).toUtf8()));
+    const QString startLine = QStringLiteral(" | INFO | Starting app version %1 (%2) | ");
+    QVERIFY(lines[0].endsWith(startLine.arg(package.version, package.buildNumber).toUtf8()));
     QVERIFY(lines[1].contains(" | INFO | Platform: linux "));
     QVERIFY(lines[2].endsWith(" | INFO | Executable: " + QCoreApplication::applicationFilePath().toUtf8() + " | "));
     QVERIFY(lines[3].endsWith(" | INFO | after start-up | Cards"));
