@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "corvane/platform/console.h"
 #include "lifecycle/lifecycle.h"
 #include "pipe_server/command_requests.h"
 #include "version.h"
@@ -42,6 +43,8 @@ bool loop_devices_requested() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Output lines end in "\n" on every system; the version probe reads them byte for byte.
+  corvane::platform::use_binary_standard_output();
   if (argc < 2) {
     if (auto served = run_service_mode(command_request_handler(GuardSettings{})); !served) return fail(served.error());
     // The pipe thread is not joined; leave without running static destructors under it.

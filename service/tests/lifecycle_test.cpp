@@ -8,7 +8,10 @@
 #include "corvane/platform/child_process.h"
 #include "support/service_test_support.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "corvane/platform/log_folder.h"
+#include "support/trust_test_roots.h"
+#else
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -49,6 +52,8 @@ TEST(CommandLine, UnknownArgumentPrintsTheUsageWithTheProgramName) {
   EXPECT_EQ(outcome.output, usage);
 }
 
+#ifndef _WIN32
+// (Wine's service dispatcher takes ten seconds to give up, so this runs natively only.)
 TEST(CommandLine, WithoutArgumentsOutsideTheServiceManagerFails) {
   ScopedEnvironment environment;
   environment.unset("INVOCATION_ID");
@@ -57,8 +62,6 @@ TEST(CommandLine, WithoutArgumentsOutsideTheServiceManagerFails) {
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(outcome.output, "");
 }
-
-#ifndef _WIN32
 
 bool systemctl_available() { return platform::run_program("systemctl", {"--version"}).value_or(1) == 0; }
 
@@ -151,6 +154,50 @@ TEST(ServiceMode, ReportsReadyServesAndStopsOnSigtermWithTheStopSequence) {
               ElementsAre("Service stop requested", "Shutting down service", "Service stopped"));
   EXPECT_THAT(read_file(log), HasSubstr("[INFO] Handling command: ping\n"));
   EXPECT_THAT(read_file(log), ::testing::Not(HasSubstr("[DEBUG]")));
+}
+
+#endif
+
+
+#ifdef _WIN32
+
+std::string service_query() { return run_captured("sc", {"query", "CorvaneService"}).output; }
+
+// The whole life under the service control manager (Wine's, in CI).
+TEST(WindowsService, InstallsStartsServesStopsAndUninstalls) {
+  trust_test_roots(binary_folder() / "test_clients" / "roots");
+  (void)run_captured("sc", {"delete", "CorvaneService"});  // left over from an interrupted run
+  const fs::path log = fs::path(platform::service_log_folder()) / "service.log";
+  std::error_code ignored;
+  fs::remove(log, ignored);
+
+  const auto installed = run_captured(service_executable(), {"install"});
+  ASSERT_EQ(installed.exit_code, 0);
+  EXPECT_EQ(installed.output, "Service installed successfully\n");
+  EXPECT_EQ(run_captured(service_executable(), {"install"}).exit_code, 1);
+
+  ASSERT_EQ(run_captured("sc", {"start", "CorvaneService"}).exit_code, 0);
+  EXPECT_TRUE(wait_until([] { return service_query().find("RUNNING") != std::string::npos; })) << service_query();
+  platform::ProgramOutcome pinged;
+  EXPECT_TRUE(wait_until([&] {
+    pinged = run_captured(executable(binary_folder(), "corvane_request"), {R"({"command":"ping"})"});
+    return pinged.exit_code != 2;  // 2: the pipe is not there yet
+  }));
+  EXPECT_EQ(pinged.output, "{\"success\":true,\"data\":\"pong\"}\n");
+
+  EXPECT_EQ(run_captured("sc", {"stop", "CorvaneService"}).exit_code, 0);
+  EXPECT_TRUE(wait_until([] { return service_query().find("STOPPED") != std::string::npos; })) << service_query();
+  const auto messages = log_messages(log);
+  ASSERT_GE(messages.size(), 5u) << read_file(log);
+  EXPECT_THAT(std::vector(messages.begin(), messages.begin() + 2),
+              ElementsAre("Corvane service starting", "Service is now running"));
+  EXPECT_THAT(std::vector(messages.end() - 3, messages.end()),
+              ElementsAre("Service stop requested", "Shutting down service", "Service stopped"));
+
+  const auto uninstalled = run_captured(service_executable(), {"uninstall"});
+  EXPECT_EQ(uninstalled.exit_code, 0);
+  EXPECT_EQ(uninstalled.output, "Service uninstalled successfully\n");
+  EXPECT_NE(run_captured("sc", {"query", "CorvaneService"}).exit_code, 0);
 }
 
 #endif
