@@ -13,6 +13,8 @@ packages=(
   nlohmann-json3-dev libblkid-dev libmount-dev libssl-dev openssl
   # tests and benchmarks (googletest also ships the sources the Windows build compiles)
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the service's Linux install: systemctl enables its unit (tests install into a temporary root)
+  systemd
   # real cards in tests: loop devices with exFAT through FUSE
   util-linux exfatprogs exfat-fuse fuse3
   # Windows cross build, Authenticode signing and Wine to run it

@@ -126,7 +126,6 @@ TEST(ServiceMode, ReportsReadyServesAndStopsOnSigtermWithTheStopSequence) {
   environment.set("NOTIFY_SOCKET", notify.path().string());
   environment.set("CORVANE_SERVICE_LOG_DIR", (folder.path() / "log").string());
   environment.set("CORVANE_SERVICE_SOCKET", (folder.path() / "run" / "service.sock").string());
-  environment.set("CORVANE_ALLOW_LOOP_DEVICES", "1");  // honoured by the console mode only
 
   auto service = platform::ChildProcess::start(service_executable().string(), {}, platform::ChildOutput::captured);
   ASSERT_TRUE(service) << service.error();
