@@ -118,6 +118,15 @@ TEST(LoopCardFakeFormat, DeviceSmallerThanTwoMebibytesIsRefusedUnchanged) {
   EXPECT_TRUE(testing::read_file(card->image()) == before);
 }
 
+TEST(LoopCardFakeFormat, AWriteThatCannotReachTheMediumIsAFailureNotSuccess) {
+  // The device takes the 2 MiB into its cache, but the image behind it has room for 1 MiB only: the flush
+  // is where the loss shows.
+  CREATE_CARD_OR_SKIP(card, {.size = 4 * 1024 * 1024, .exfat = false, .image_room = 1024 * 1024});
+  EXPECT_EQ(command(drive_request("fake_format", *card->drive_number())),
+            "{\"success\":false,\"error\":\"Fake format failed: Failed to write to disk: " + card->device() +
+                ": Input/output error (errno 5)\"}\n");
+}
+
 TEST(LoopCardGuards, LoopDevicesAreRefusedUnlessAdmitted) {
   CREATE_CARD_OR_SKIP(card, {});
   ASSERT_TRUE(card->mount());

@@ -56,7 +56,16 @@ std::expected<std::unique_ptr<LoopCard>, std::string> LoopCard::create(Options o
 
   std::unique_ptr<LoopCard> card(new LoopCard());
   card->options_ = options;
-  card->image_ = card->folder_.path() / "card.img";
+  if (options.image_room) {
+    card->image_room_ = card->folder_.path() / "room";
+    fs::create_directory(card->image_room_);
+    if (!run("mount -t tmpfs -o size=" + std::to_string(*options.image_room) + " corvane-card-room " +
+             card->image_room_.string())) {
+      card->image_room_.clear();
+      return std::unexpected("no memory file system could be mounted for the image");
+    }
+  }
+  card->image_ = (card->image_room_.empty() ? card->folder_.path() : card->image_room_) / "card.img";
   card->mount_point_ = card->folder_.path() / "mnt";
   fs::create_directory(card->mount_point_);
   std::ofstream(card->image_).close();
@@ -88,6 +97,7 @@ LoopCard::~LoopCard() {
   }
   // A test may have detached the device already; then the number may serve someone else by now.
   if (is_attached()) run("losetup -d " + device_);
+  if (!image_room_.empty()) run("umount " + image_room_.string());
 }
 
 std::string LoopCard::volume_device() const {

@@ -22,6 +22,9 @@ public:
     std::uint64_t size = 16 * 1024 * 1024;
     Layout layout = Layout::whole_disk;
     bool exfat = true;
+    // Puts the image on a memory file system of this many bytes, so that writes the image has no room for
+    // fail once they are flushed to it (a sparse image may be larger than its room).
+    std::optional<std::uint64_t> image_room = std::nullopt;
   };
 
   // The card, or why none can be made on this machine (the caller skips with that text).
@@ -49,6 +52,7 @@ private:
   std::filesystem::path image_;
   std::filesystem::path mount_point_;
   std::string device_;
+  std::filesystem::path image_room_;  // mount point of the memory file system holding the image, if any
 };
 
 // Whether a mount point is in the current mount table.

@@ -1,9 +1,7 @@
 #include "support/temp_dir.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 
@@ -29,9 +27,9 @@ TempDir::~TempDir() {
 
 std::vector<std::byte> read_file(const fs::path& file) {
   std::ifstream stream(file, std::ios::binary);
-  std::vector<char> chars{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-  std::vector<std::byte> bytes(chars.size());
-  std::transform(chars.begin(), chars.end(), bytes.begin(), [](char c) { return static_cast<std::byte>(c); });
+  std::vector<std::byte> bytes(stream ? fs::file_size(file) : 0);
+  stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(stream.gcount()));
   return bytes;
 }
 
