@@ -15,8 +15,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the service's Linux install: systemctl enables its unit (tests install into a temporary root)
   systemd
-  # real cards in tests: loop devices with exFAT through FUSE
-  util-linux exfatprogs exfat-fuse fuse3
+  # real cards in tests: loop devices with exFAT through FUSE (sfdisk from fdisk writes their partition tables)
+  util-linux fdisk exfatprogs exfat-fuse fuse3
   # Windows cross build, Authenticode signing and Wine to run it
   g++-mingw-w64-x86-64-posix wine64 wine osslsigncode
 )

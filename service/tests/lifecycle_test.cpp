@@ -67,7 +67,7 @@ bool systemctl_available() { return platform::run_program("systemctl", {"--versi
 
 TEST(SystemdUnit, InstallsIntoTheSystemRootOnceAndUninstallsAfterTwoSeconds) {
   if (!systemctl_available()) GTEST_SKIP() << "systemctl is not installed";
-  const TemporaryFolder root;
+  const TempDir root;
   ScopedEnvironment environment;
   environment.set("CORVANE_SYSTEM_ROOT", root.path().string());
   const fs::path unit = root.path() / "etc/systemd/system/corvane-service.service";
@@ -119,7 +119,7 @@ private:
 };
 
 TEST(ServiceMode, ReportsReadyServesAndStopsOnSigtermWithTheStopSequence) {
-  const TemporaryFolder folder;
+  const TempDir folder;
   NotifySocket notify(folder.path() / "notify");
   ScopedEnvironment environment;
   environment.set("INVOCATION_ID", "corvane-test");

@@ -55,7 +55,7 @@ TEST(LogSinks, LevelFilterDropsMoreDetailedRecords) {
 }
 
 TEST(LogSinks, FileSinkAppendsToWhatIsThere) {
-  const TemporaryFolder folder;
+  const TempDir folder;
   const fs::path path = folder.path() / "service.log";
   std::ofstream(path) << "earlier line\n";
   {
@@ -67,7 +67,7 @@ TEST(LogSinks, FileSinkAppendsToWhatIsThere) {
 }
 
 TEST(LogSinks, FileSinkReportsAFolderThatDoesNotExist) {
-  const TemporaryFolder folder;
+  const TempDir folder;
   const auto sink = file_log_sink(folder.path() / "missing" / "service.log");
   ASSERT_FALSE(sink);
   EXPECT_NE(sink.error().find("Failed to open log file"), std::string::npos);
@@ -81,14 +81,14 @@ mode_t mode_of(const fs::path& path) {
 }
 
 TEST(LogFolder, NewFolderIsRestrictedToItsOwner) {
-  const TemporaryFolder folder;
+  const TempDir folder;
   const fs::path log_folder = folder.path() / "var" / "log" / "corvane";
   ASSERT_TRUE(prepare_log_folder(log_folder));
   EXPECT_EQ(mode_of(log_folder), 0700u);
 }
 
 TEST(LogFolder, ExistingFolderKeepsItsRights) {
-  const TemporaryFolder folder;
+  const TempDir folder;
   const fs::path log_folder = folder.path() / "corvane";
   fs::create_directory(log_folder);
   fs::permissions(log_folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |

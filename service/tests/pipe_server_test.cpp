@@ -76,7 +76,7 @@ protected:
     return run_captured(client, {"--socket", pipe_name_, std::string(ping)});
   }
 
-  TemporaryFolder folder_;
+  TempDir folder_;
   ScopedEnvironment environment_;
   std::optional<platform::ChildProcess> service_;
   std::string pipe_name_;

@@ -1,6 +1,6 @@
 #pragma once
 // The pipe server's handler for the service's commands.
-#include "guards/guards.h"
+#include "guards/drive_guards.h"
 #include "pipe_server/pipe_server.h"
 
 namespace corvane::service {

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -14,10 +13,12 @@
 
 #include "corvane/platform/child_process.h"
 #include "corvane/platform/process_image.h"
+#include "support/temp_dir.h"
 
 namespace corvane::test {
 
 namespace fs = std::filesystem;
+using TempDir = service::testing::TempDir;
 
 inline void set_environment(const std::string& name, const std::string& value) {
 #ifdef _WIN32
@@ -78,26 +79,6 @@ inline fs::path executable(const fs::path& folder, const std::string& name) {
   return folder / name;
 #endif
 }
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TemporaryFolder {
-public:
-  TemporaryFolder() {
-    std::random_device random;
-    path_ = fs::temp_directory_path() / ("corvane_test_" + std::to_string(random()));
-    fs::create_directories(path_);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
-private:
-  fs::path path_;
-};
 
 inline std::string read_file(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
