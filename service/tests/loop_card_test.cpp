@@ -1,7 +1,9 @@
 // The fake format, the format check and the volume commands on real loop-device cards with exFAT.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "commands/handle_command.h"
 #include "fake_format/fake_format.h"
@@ -42,6 +44,13 @@ std::string drive_request(std::string_view name, std::uint32_t drive) {
 
 std::string volume_request(std::string_view name, const std::filesystem::path& mount_point) {
   return R"({"command":")" + std::string(name) + R"(","params":{"mount_point":")" + mount_point.string() + "\"}}";
+}
+
+// A loop device still open elsewhere (the FUSE daemon closes it just after the unmount) is detached when
+// that last user lets go.
+bool detached_soon(const LoopCard& card) {
+  for (int wait = 0; wait < 40 && card.is_attached(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return !card.is_attached();
 }
 
 std::vector<std::byte> first_bytes_inverted(std::vector<std::byte> bytes) {
@@ -167,7 +176,7 @@ TEST(LoopCardVolumes, EjectByMountPointDetachesTheLoopDevice) {
   ASSERT_TRUE(card->mount());
   EXPECT_EQ(command(volume_request("eject", card->mount_point())), "{\"success\":true}\n");
   EXPECT_FALSE(card->is_mounted());
-  EXPECT_FALSE(card->is_attached());
+  EXPECT_TRUE(detached_soon(*card));
 }
 
 TEST(LoopCardVolumes, EjectByDriveNumberUnmountsEveryMountFirst) {
@@ -176,7 +185,7 @@ TEST(LoopCardVolumes, EjectByDriveNumberUnmountsEveryMountFirst) {
   LogCapture log;
   EXPECT_EQ(command(drive_request("eject", *card->drive_number())), "{\"success\":true}\n");
   EXPECT_FALSE(card->is_mounted());
-  EXPECT_FALSE(card->is_attached());
+  EXPECT_TRUE(detached_soon(*card));
   EXPECT_TRUE(log.contains(LogLevel::info, kDiskIoLog, "Volume " + card->device() + " ejected successfully"));
 }
 
