@@ -107,7 +107,8 @@ std::vector<dev_t> devices_of_disk(const std::string& disk, const std::vector<Pa
 }
 
 bool has_mount_on(std::optional<dev_t> device) {
-  return device && std::ranges::any_of(read_mounts(), [&](const MountEntry& mount) { return block_device_of(mount) == device; });
+  return device &&
+         std::ranges::any_of(read_mounts(), [&](const MountEntry& mount) { return block_device_of(mount) == device; });
 }
 
 // Sends a six-byte SCSI command without data; returns 0 or an errno value.
