@@ -165,7 +165,11 @@ TEST(LoopCardVolumes, DriveNumberDismountAndBusyVolume) {
     ASSERT_TRUE(busy);
     EXPECT_EQ(command(volume_request("dismount", card->mount_point())),
               "{\"success\":false,\"error\":\"Dismount failed: I/O error: Lock failed: error code 16\"}\n");
+    // An eject whose dismount fails never ejects.
+    EXPECT_EQ(command(drive_request("eject", drive)),
+              "{\"success\":false,\"error\":\"Eject failed: I/O error: Lock failed: error code 16\"}\n");
     EXPECT_TRUE(card->is_mounted());
+    EXPECT_TRUE(card->is_attached());
   }
   LogCapture log;
   EXPECT_EQ(command(volume_request("dismount", card->mount_point())), "{\"success\":true}\n");
