@@ -95,6 +95,16 @@ TEST_F(Dispatcher, DriveLetterParameter) {
   });
 }
 
+TEST_F(Dispatcher, PhysicalDriveCheckAsksTheDrive) {
+  expect_exchanges({
+      // Wine's first drive is a fixed disk on no removable bus; it has no eighth.
+      {R"({"command":"check_format","params":{"drive_number":0}})",
+       failure(R"(Security check failed: Drive is not removable: \\\\.\\PhysicalDrive0)")},
+      {R"({"command":"fake_format","params":{"drive_number":7}})",
+       failure(R"(Security check failed: Security check failed: Failed to open \\\\.\\PhysicalDrive7 for query)")},
+  });
+}
+
 TEST_F(Dispatcher, DriveNumberLookupSkipsTheLetterChecks) {
   const std::string response = round_trip(R"({"command":"get_drive_number","params":{"drive_letter":"1"}})");
   EXPECT_TRUE(
