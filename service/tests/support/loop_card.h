@@ -46,6 +46,7 @@ class LoopCard {
 
  private:
   LoopCard() = default;
+  void wait_for_partition_device() const;
 
   TempDir folder_;
   Options options_;
