@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 
+#include "commands/handle_command.h"
+#include "commands/handle_command.h"
 #include "corvane/platform/raw_drive.h"
 #include "fake_format/fake_format.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace corvane::service {
@@ -69,6 +72,17 @@ TEST(WineRawDrive, FakeFormatInvertsAndRestoresThroughTheDriveLetter) {
 
   ASSERT_TRUE(fake_format_at(target->drive_path, kNoSuchDrive));
   EXPECT_TRUE(testing::read_file(target->image) == original);
+}
+
+TEST(WineRawDrive, DriveNumberOfTheLetterIsLookedUpAsGiven) {
+  if (!raw_drive_image()) GTEST_SKIP() << "no Wine drive letter linked to an image (needs WINEPREFIX)";
+  testing::LogCapture log;
+  const auto response = handle_command(*parse_request(R"({"command":"get_drive_number","params":{"drive_letter":"t"}})"));
+  ASSERT_TRUE(response.success) << serialize_response(response);
+  const auto number = response.data->at("drive_number").get<std::uint32_t>();
+  const auto lines = log.messages();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[1].starts_with("Drive t: -> PhysicalDrive" + std::to_string(number) + " (partition ")) << lines[1];
 }
 
 }  // namespace

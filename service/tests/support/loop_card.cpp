@@ -80,10 +80,9 @@ std::expected<std::unique_ptr<LoopCard>, std::string> LoopCard::create(Options o
   card->device_ = *device;
 
   if (partitioned) {
-    for (int wait = 0; wait < 20 && !card->has_partition_device(); ++wait) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!card->has_partition_device()) return std::unexpected("the kernel made no partition device for the loop device");
+    card->wait_for_partition_device();
+    if (!card->has_partition_device())
+      return std::unexpected("the kernel made no partition device for the loop device");
   }
   if (options.exfat && !run("mkfs.exfat -L CARD " + card->volume_device())) {
     return std::unexpected("mkfs.exfat failed on " + card->volume_device());
@@ -108,7 +107,17 @@ std::optional<std::uint32_t> LoopCard::drive_number() const {
   return platform::drive_number_for_device_name(device_name(device_));
 }
 
-bool LoopCard::mount() { return run("mount.exfat-fuse " + volume_device() + " " + mount_point_.string()); }
+bool LoopCard::mount() {
+  // A partition read again from a restored table gets its device node a moment later.
+  if (options_.layout == Layout::mbr_partition) wait_for_partition_device();
+  return run("mount.exfat-fuse " + volume_device() + " " + mount_point_.string());
+}
+
+void LoopCard::wait_for_partition_device() const {
+  for (int wait = 0; wait < 20 && !has_partition_device(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
 
 bool LoopCard::is_mounted() const { return is_mount_point(mount_point_); }
 
