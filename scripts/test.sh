@@ -15,6 +15,7 @@ export WINEPREFIX="${WINEPREFIX:-$PWD/build/windows/wineprefix}"
 export WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wineserver -k >/dev/null 2>&1 || true  # a server left over from an earlier run would refuse -p
 wineserver -p
 wine cmd /c ver >/dev/null
 
