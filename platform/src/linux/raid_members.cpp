@@ -7,9 +7,9 @@
 
 namespace corvane::platform {
 
-std::vector<std::string> raid_members() {
+std::expected<std::vector<std::string>, std::string> raid_members() {
   std::ifstream mdstat("/proc/mdstat");
-  if (!mdstat) return {};
+  if (!mdstat) return std::vector<std::string>{};  // no md driver loaded
   const std::string text{std::istreambuf_iterator<char>(mdstat), std::istreambuf_iterator<char>()};
   std::vector<std::string> members;
   for (const auto& device : parse_mdstat(text)) {

@@ -1,14 +1,16 @@
 #pragma once
 // Disks that are members of software RAID sets: a card reader never hands out such a disk as a card.
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace corvane::platform {
 
-// Members as "/dev/disk{N}" (N the drive number). Linux reads /proc/mdstat; Windows runs the mdadm tool at
-// "/usr/local/ridur/bin/mdadm" when it exists (it never does there). Any failure gives an empty list.
-std::vector<std::string> raid_members();
+// Members as device names. Linux reads /proc/mdstat and names each member's disk "/dev/disk{N}" (N the drive
+// number); Windows runs "/usr/local/ridur/bin/mdadm --list" when that tool exists (it never does there).
+// No RAID support or a tool that exits non-zero gives an empty list; an error only when reading failed.
+std::expected<std::vector<std::string>, std::string> raid_members();
 
 // Members from the output of "mdadm --list": lines beginning with two tabs and "member index = ", split at
 // ", ", third part.
