@@ -1,27 +1,18 @@
 #pragma once
-// Facts about Linux block devices from sysfs, shared by the enumeration and the mount facilities.
-#include <sys/types.h>
-
+// What the app's disk list needs to know about a Linux drive beyond the drive guards' facts.
 #include <optional>
-#include <set>
 #include <string>
-#include <string_view>
-
-struct libmnt_table;
 
 namespace corvane::platform::block_devices {
 
-// Whole-disk name ("sdb") of a block device given by its path ("/dev/sdb1") or device number.
-std::optional<std::string> whole_disk_of_path(std::string_view device_path);
-std::optional<std::string> whole_disk_of_device(dev_t device);
+// The whole drive ("sdb") under a device node ("/dev/sdb1"), or nothing when the path is no block device.
+std::optional<std::string> disk_of_node(const std::string& device_node);
 
-// Disks that hold "/", "/boot" or an active swap area, followed through device-mapper and md layers.
-std::set<std::string> system_disks(libmnt_table* mounts);
+// A card's drive: removable media (an SD card in an MMC host included), or on USB or FireWire. Loop devices
+// only when CORVANE_ALLOW_LOOP_DEVICES=1.
+bool is_card_drive(const std::string& disk);
 
-// A card's disk: removable media, on USB or FireWire, or an SD card in an MMC host. Loop devices only when
-// CORVANE_ALLOW_LOOP_DEVICES=1.
-bool is_removable_media_disk(const std::string& disk);
-
+// A card reader without a card reports a size of zero.
 bool has_medium(const std::string& disk);
 
 struct DiskDescription {

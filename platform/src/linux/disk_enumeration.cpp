@@ -10,12 +10,15 @@
 #include "block_devices.h"
 #include "corvane/platform/drive_number.h"
 #include "mount_table.h"
+#include "sysfs_block.h"
 #include "volume_kind.h"
 #include "volume_probe.h"
 
 namespace corvane::platform {
 namespace fs = std::filesystem;
 namespace {
+
+const fs::path kSysfsRoot = "/sys";
 
 // Without read access (a desktop user) udev's by-label links still give the label.
 std::string label_from_udev(const std::string& device) {
@@ -70,7 +73,7 @@ EnumeratedDisk raw_drive_record(const std::string& disk, std::uint32_t drive_num
 std::expected<std::vector<EnumeratedDisk>, std::string> enumerate_disks() {
   auto mounts = read_mount_table();
   if (!mounts) return std::unexpected(mounts.error());
-  const auto system_disks = block_devices::system_disks(mounts->get());
+  const auto system_disks = linux_detail::system_disks(kSysfsRoot);
 
   std::vector<EnumeratedDisk> disks;
   std::set<std::string> listed_sources;
@@ -82,9 +85,9 @@ std::expected<std::vector<EnumeratedDisk>, std::string> enumerate_disks() {
     const char* root = mnt_fs_get_root(mount);
     // A bind mount of a folder inside a volume is not the volume; the first mount of a volume is its path.
     if (!source || !root || std::string_view(root) != "/" || listed_sources.contains(source)) continue;
-    const auto disk = block_devices::whole_disk_of_path(source);
+    const auto disk = block_devices::disk_of_node(source);
     if (!disk || system_disks.contains(*disk)) continue;
-    if (disk->starts_with("loop") && !block_devices::is_removable_media_disk(*disk)) continue;
+    if (disk->starts_with("loop") && !block_devices::is_card_drive(*disk)) continue;
     listed_sources.insert(source);
     disks_with_volumes.insert(*disk);
     const char* type = mnt_fs_get_fstype(mount);
@@ -93,11 +96,11 @@ std::expected<std::vector<EnumeratedDisk>, std::string> enumerate_disks() {
 
   std::map<std::uint32_t, std::string> raw_drives;
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/sys/block", error)) {
+  for (const auto& entry : fs::directory_iterator(kSysfsRoot / "block", error)) {
     const auto disk = entry.path().filename().string();
     const auto number = drive_number_for_device_name(disk);
     if (!number || disks_with_volumes.contains(disk) || system_disks.contains(disk)) continue;
-    if (block_devices::has_medium(disk) && block_devices::is_removable_media_disk(disk)) raw_drives[*number] = disk;
+    if (block_devices::has_medium(disk) && block_devices::is_card_drive(disk)) raw_drives[*number] = disk;
   }
   for (const auto& [number, disk] : raw_drives) disks.push_back(raw_drive_record(disk, number));
   return disks;

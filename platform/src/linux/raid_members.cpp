@@ -13,7 +13,7 @@ std::expected<std::vector<std::string>, std::string> raid_members() {
   const std::string text{std::istreambuf_iterator<char>(mdstat), std::istreambuf_iterator<char>()};
   std::vector<std::string> members;
   for (const auto& device : parse_mdstat(text)) {
-    const auto disk = block_devices::whole_disk_of_path("/dev/" + device);
+    const auto disk = block_devices::disk_of_node("/dev/" + device);
     const auto number = disk ? drive_number_for_device_name(*disk) : std::nullopt;
     if (number) members.push_back("/dev/disk" + std::to_string(*number));
   }

@@ -1,19 +1,11 @@
 #include "corvane/platform/volume_mounting.h"
 
-#include <fcntl.h>
-#include <linux/loop.h>
-#include <scsi/sg.h>
-#include <sys/ioctl.h>
-
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <vector>
 
-#include "block_devices.h"
-#include "corvane/platform/linux/unique_fd.h"
 #include "corvane/platform/system_error.h"
+#include "corvane/platform/volume_control.h"
 #include "mount_table.h"
 #include "volume_probe.h"
 
@@ -58,29 +50,6 @@ std::string remount_type(const std::string& source, const std::string& mount_typ
   return kind;
 }
 
-// SCSI START STOP UNIT with LoEj set and Start clear: the reader releases the medium.
-bool eject_scsi_medium(int fd) {
-  std::array<unsigned char, 6> command{0x1B, 0, 0, 0, 0x02, 0};
-  std::array<unsigned char, 32> sense{};
-  sg_io_hdr_t request{};
-  request.interface_id = 'S';
-  request.dxfer_direction = SG_DXFER_NONE;
-  request.cmd_len = command.size();
-  request.cmdp = command.data();
-  request.mx_sb_len = sense.size();
-  request.sbp = sense.data();
-  request.timeout = 10000;
-  return ::ioctl(fd, SG_IO, &request) == 0 && request.status == 0 && request.host_status == 0 &&
-         request.driver_status == 0;
-}
-
-bool eject_disk(const std::string& disk) {
-  UniqueFd fd(::open(("/dev/" + disk).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) return false;
-  if (disk.starts_with("loop")) return ::ioctl(fd.get(), LOOP_CLR_FD, 0) == 0;
-  return eject_scsi_medium(fd.get());
-}
-
 }  // namespace
 
 std::expected<UnmountedVolume, std::string> unmount_volume(std::string_view path) {
@@ -117,23 +86,12 @@ std::expected<void, std::string> mount_volume(const UnmountedVolume& volume, std
 
 std::expected<void, std::string> eject_volume(std::string_view path) {
   const std::string failure = "Failed to eject " + std::string(path);
-  auto mounts = read_mount_table();
-  if (!mounts || path.empty()) return std::unexpected(failure);
-  auto* mount = mnt_table_find_target(mounts->get(), canonical_or_given(path).c_str(), MNT_ITER_BACKWARD);
-  const char* source = mount ? mnt_fs_get_srcpath(mount) : nullptr;
-  const auto disk = source ? block_devices::whole_disk_of_path(source) : std::nullopt;
-  if (!disk) return std::unexpected(failure);
-
-  // Every mount of the medium goes first, as a volume dismount does on Windows.
-  std::vector<std::string> targets;
-  std::unique_ptr<libmnt_iter, decltype(&mnt_free_iter)> iter(mnt_new_iter(MNT_ITER_BACKWARD), &mnt_free_iter);
-  libmnt_fs* fs = nullptr;
-  while (mnt_table_next_fs(mounts->get(), iter.get(), &fs) == 0) {
-    const char* other = mnt_fs_get_srcpath(fs);
-    if (other && block_devices::whole_disk_of_path(other) == disk) targets.emplace_back(mnt_fs_get_target(fs));
-  }
-  for (const auto& target : targets) unmount_target(target);
-  if (!eject_disk(*disk)) return std::unexpected(failure);
+  if (path.empty()) return std::unexpected(failure);
+  // The drive is found while the volume is mounted; then every mount of it goes, as a Windows dismount does.
+  const auto medium = medium_of_volume(canonical_or_given(path));
+  if (!medium) return std::unexpected(failure);
+  (void)dismount_volume(*medium);
+  if (!eject_medium(*medium)) return std::unexpected(failure);
   return {};
 }
 
