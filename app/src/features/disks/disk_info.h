@@ -32,17 +32,17 @@ struct DiskInfo {
   QString niceName() const;
 
   struct Changes {
-    std::optional<QString> name;
-    std::optional<QString> path;
-    std::optional<int> mediaBSDUnit;
-    std::optional<bool> unformatted;
-    std::optional<QString> volumeKind;
-    std::optional<QString> volumeType;
-    std::optional<QString> mediaUUID;
-    std::optional<QString> volumeUUID;
-    std::optional<QString> mediaName;
-    std::optional<QString> deviceVendor;
-    std::optional<QString> deviceModel;
+    std::optional<QString> name = std::nullopt;
+    std::optional<QString> path = std::nullopt;
+    std::optional<int> mediaBSDUnit = std::nullopt;
+    std::optional<bool> unformatted = std::nullopt;
+    std::optional<QString> volumeKind = std::nullopt;
+    std::optional<QString> volumeType = std::nullopt;
+    std::optional<QString> mediaUUID = std::nullopt;
+    std::optional<QString> volumeUUID = std::nullopt;
+    std::optional<QString> mediaName = std::nullopt;
+    std::optional<QString> deviceVendor = std::nullopt;
+    std::optional<QString> deviceModel = std::nullopt;
   };
   DiskInfo copyWith(const Changes& changes) const;
 

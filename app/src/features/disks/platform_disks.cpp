@@ -1,7 +1,8 @@
 #include "features/disks/platform_disks.h"
 
-#include <QCoroTimer>
+#include <QCoroSignal>
 #include <QFile>
+#include <QTimer>
 
 #include "features/disks/disk_exceptions.h"
 #include "features/disks/disks_platform.h"
@@ -24,6 +25,15 @@ const auto kNoVolumeAddress = QStringLiteral("No mount point available");
   throw std::runtime_error(QStringLiteral("FileSystemException: %1, path = '%2' (%3)")
                                .arg(operation, file.fileName(), file.errorString())
                                .toStdString());
+}
+
+// A precise timer: a coarse one may fire up to 5 % early, and the pause is a lower bound.
+QCoro::Task<> pause(std::chrono::milliseconds duration) {
+  QTimer timer;
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.setSingleShot(true);
+  timer.start(duration);
+  co_await qCoro(&timer, &QTimer::timeout);
 }
 
 }  // namespace
@@ -49,14 +59,14 @@ QCoro::Task<> PlatformDisks::reload() { co_await backend(QStringLiteral("reload(
 QCoro::Task<> PlatformDisks::eject(DiskInfo disk) {
   auto& registered = backend(QStringLiteral("eject()"));
   co_await registered.eject(disk);
-  co_await QCoro::sleepFor(settlePause_);
+  co_await pause(settlePause_);
   co_await registered.reload();
 }
 
 QCoro::Task<> PlatformDisks::unmount(DiskInfo disk) {
   auto& registered = backend(QStringLiteral("unmount()"));
   co_await registered.unmount(disk);
-  co_await QCoro::sleepFor(settlePause_);
+  co_await pause(settlePause_);
   co_await registered.reload();
 }
 
