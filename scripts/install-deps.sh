@@ -13,8 +13,10 @@ packages=(
   nlohmann-json3-dev libblkid-dev libmount-dev libssl-dev openssl
   # tests and benchmarks (googletest also ships the sources the Windows build compiles)
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  # real cards in tests: loop devices with exFAT through FUSE
-  util-linux exfatprogs exfat-fuse fuse3
+  # the service's Linux install: systemctl enables its unit (tests install into a temporary root)
+  systemd
+  # real cards in tests: loop devices with exFAT through FUSE (sfdisk from fdisk writes their partition tables)
+  util-linux fdisk exfatprogs exfat-fuse fuse3
   # Windows cross build, Authenticode signing and Wine to run it
   g++-mingw-w64-x86-64-posix wine64 wine osslsigncode
 )

@@ -10,5 +10,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static runtime: the .exe files run under Wine (and on Windows) without extra DLLs.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# GCC 12 in C++23 mode defines std::type_info::operator== inline while the static libstdc++ still carries its
+# out-of-line copy (same code); without this, any binary that also pulls tinfo.o fails to link.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--allow-multiple-definition")
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)

@@ -5,9 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "commands/handle_command.h"
+#include "corvane/platform/console.h"
 #include "lifecycle/lifecycle.h"
 #include "pipe_server/command_requests.h"
-#include "version.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ int succeed_with(const std::expected<void, std::string>& outcome, const char* me
 
 void print_usage(std::string_view program) {
   const std::string name(program);
-  std::printf("Corvane Windows Service v%.*s\n\nUsage:\n", static_cast<int>(service_version.size()), service_version.data());
+  std::printf("Corvane Windows Service v%.*s\n\nUsage:\n", static_cast<int>(kServiceVersion.size()), kServiceVersion.data());
   std::printf("  %s install    - Install the service\n", name.c_str());
   std::printf("  %s uninstall  - Uninstall the service\n", name.c_str());
   std::printf("  %s run        - Run in console mode (for debugging)\n", name.c_str());
@@ -42,8 +43,10 @@ bool loop_devices_requested() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Output lines end in "\n" on every system; the version probe reads them byte for byte.
+  corvane::platform::use_binary_standard_output();
   if (argc < 2) {
-    if (auto served = run_service_mode(command_request_handler(GuardSettings{})); !served) return fail(served.error());
+    if (auto served = run_service_mode(command_request_handler({})); !served) return fail(served.error());
     // The pipe thread is not joined; leave without running static destructors under it.
     std::fflush(nullptr);
     std::_Exit(0);
@@ -54,7 +57,7 @@ int main(int argc, char** argv) {
   if (command == "run")
     return fail(run_console_mode(command_request_handler(GuardSettings{.allow_loop_devices = loop_devices_requested()})));
   if (command == "-v" || command == "--version" || command == "version") {
-    std::printf("%.*s\n", static_cast<int>(service_version.size()), service_version.data());
+    std::printf("%.*s\n", static_cast<int>(kServiceVersion.size()), kServiceVersion.data());
     return 0;
   }
   print_usage(argv[0]);

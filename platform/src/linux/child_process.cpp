@@ -60,11 +60,13 @@ ChildProcess::~ChildProcess() {
 
 std::expected<ChildProcess, std::string> ChildProcess::start(const std::string& program,
                                                              const std::vector<std::string>& arguments,
-                                                             bool capture_output) {
+                                                             ChildOutput output) {
   auto handle = std::make_unique<Handle>();
   SpawnActions actions;
   UniqueFd output_write_end;
-  if (capture_output) {
+  if (output == ChildOutput::discarded) {
+    ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  } else if (output == ChildOutput::captured) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return std::unexpected(error_text(errno));
     handle->output.reset(ends[0]);

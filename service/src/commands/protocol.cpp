@@ -102,7 +102,8 @@ std::expected<Request, std::string> parse_request(std::string_view text) {
     return true;
   };
   try {
-    return request_from(json::parse(first, last, check), read);
+    json document = json::parse(first, last, check);
+    return request_from(std::move(document), read);
   } catch (const json::parse_error& error) {
     return std::unexpected(reader_message(error) + position_text(text, error.byte));
   } catch (const RequestError& error) {

@@ -1,6 +1,7 @@
 #include "pipe_server/command_requests.h"
 
 #include "commands/handle_command.h"
+#include "commands/protocol.h"
 
 namespace corvane::service {
 

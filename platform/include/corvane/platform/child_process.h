@@ -13,13 +13,16 @@ struct ProgramOutcome {
   std::string output;  // standard output, when it was captured
 };
 
+// What becomes of a child's standard output.
+enum class ChildOutput { inherited, captured, discarded };
+
 class ChildProcess {
 public:
   struct Handle;
   // `program` is a path or a name looked up on PATH. Errors are the system's text.
   static std::expected<ChildProcess, std::string> start(const std::string& program,
                                                         const std::vector<std::string>& arguments,
-                                                        bool capture_output = false);
+                                                        ChildOutput output = ChildOutput::inherited);
   ChildProcess(ChildProcess&&) noexcept;
   ChildProcess& operator=(ChildProcess&&) noexcept;
   // Kills a child that is still running and reaps it.
