@@ -28,7 +28,7 @@ struct Exchange {
 };
 
 class Dispatcher : public ::testing::Test {
-protected:
+ protected:
   // An empty sysfs: no drive exists, so nothing real is ever reached.
   TempDir sysfs_;
   GuardSettings guards_{sysfs_.path(), false};
@@ -65,7 +65,8 @@ TEST_F(Dispatcher, DriveNumberParameter) {
       {R"({"command":"fake_format","params":[2]})", invalid},
       {R"({"command":"check_format","params":{"drive_number":1e2}})", invalid},
       {R"({"command":"refresh_partition_table","params":{"drive_number":true}})", invalid},
-      {R"({"command":"fake_format","params":{"drive_number":100}})", failure(out_of_range + "100 out of range (max 99)")},
+      {R"({"command":"fake_format","params":{"drive_number":100}})",
+       failure(out_of_range + "100 out of range (max 99)")},
       {R"({"command":"check_format","params":{"drive_number":4294967297}})",
        failure(out_of_range + "4294967297 out of range (max 99)")},
       {R"({"command":"refresh_partition_table","params":{"drive_number":18446744073709551615}})",
@@ -76,7 +77,8 @@ TEST_F(Dispatcher, DriveNumberParameter) {
 #ifdef _WIN32
 TEST_F(Dispatcher, DriveLetterParameter) {
   const std::string invalid = failure("Missing or invalid 'drive_letter' parameter (expected single character)");
-  const std::string protected_c = failure("Security check failed: Drive is not removable: C:  is a protected system drive");
+  const std::string protected_c =
+      failure("Security check failed: Drive is not removable: C:  is a protected system drive");
   expect_exchanges({
       {R"({"command":"dismount","params":{"drive_letter":"ef"}})", invalid},
       {R"({"command":"dismount","params":{"drive_letter":""}})", invalid},
@@ -95,7 +97,8 @@ TEST_F(Dispatcher, DriveLetterParameter) {
 
 TEST_F(Dispatcher, DriveNumberLookupSkipsTheLetterChecks) {
   const std::string response = round_trip(R"({"command":"get_drive_number","params":{"drive_letter":"1"}})");
-  EXPECT_TRUE(response.starts_with(R"({"success":false,"error":"Failed to get drive number: Failed to open disk: \\\\.\\1:: )"))
+  EXPECT_TRUE(
+      response.starts_with(R"({"success":false,"error":"Failed to get drive number: Failed to open disk: \\\\.\\1:: )"))
       << response;
 }
 #else
@@ -176,11 +179,15 @@ TEST(RequestParsing, ErrorsNameWhatAndWhere) {
       {R"(["ping",{},3])", "expected an array of 2 elements, got 3 at line 1 column 13"},
       {R"("ping")", "expected an object or an array at line 1 column 6"},
       {"{\n  \"command\": \"ping\",\n  oops\n}",
-       "syntax error while parsing object key - invalid literal; last read: '\"ping\",<U+000A>  o'; expected string literal "
+       "syntax error while parsing object key - invalid literal; last read: '\"ping\",<U+000A>  o'; expected string "
+       "literal "
        "at line 3 column 3"},
       {R"({"command":"ping"} x)",
-       "syntax error while parsing value - invalid literal; last read: '\"ping\"} x'; expected end of input at line 1 column 20"},
-      {"", "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column 1"},
+       "syntax error while parsing value - invalid literal; last read: '\"ping\"} x'; expected end of input at line 1 "
+       "column 20"},
+      {"",
+       "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column "
+       "1"},
   };
   for (const auto& [text, description] : cases) {
     const auto request = parse_request(text);

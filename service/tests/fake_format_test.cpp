@@ -18,7 +18,7 @@ using testing::TempDir;
 constexpr std::uint32_t kNoSuchDrive = 31;
 
 class FakeFormatOnImage : public ::testing::Test {
-protected:
+ protected:
   TempDir folder_;
   std::filesystem::path image_ = folder_.path() / "card.img";
 };
@@ -54,8 +54,8 @@ TEST_F(FakeFormatOnImage, LogsEachStepAndCarriesOnWhenThePartitionTableCannotBeR
   EXPECT_EQ(lines[1].message, "Locked 0 volumes on disk 31");
   EXPECT_EQ(lines[2].message, "Updating partition table for PhysicalDrive31");
   EXPECT_EQ(lines[3].level, LogLevel::warn);
-  const std::string missing_drive = "Failed to update partition table: Failed to open disk: " +
-                                    platform::physical_drive_path(kNoSuchDrive) + ": ";
+  const std::string missing_drive =
+      "Failed to update partition table: Failed to open disk: " + platform::physical_drive_path(kNoSuchDrive) + ": ";
   EXPECT_TRUE(lines[3].message.starts_with(missing_drive)) << lines[3].message;
   EXPECT_TRUE(lines[3].message.ends_with(" (continuing anyway)")) << lines[3].message;
   EXPECT_EQ(lines[4].message, "Fake format complete: 2097152 bytes processed");

@@ -29,14 +29,15 @@ std::string refusal(const std::expected<void, SecurityError>& result) {
 
 TEST(PhysicalDriveGuard, NumbersAbove99AreRefusedOnTheirFullValue) {
   EXPECT_EQ(refusal(validate_physical_drive(100)), "Invalid drive: Drive number 100 out of range (max 99)");
-  EXPECT_EQ(refusal(validate_physical_drive(4294967297)), "Invalid drive: Drive number 4294967297 out of range (max 99)");
+  EXPECT_EQ(refusal(validate_physical_drive(4294967297)),
+            "Invalid drive: Drive number 4294967297 out of range (max 99)");
 }
 
 #ifndef _WIN32
 namespace paths = testing::sysfs_paths;
 
 class LinuxGuards : public ::testing::Test {
-protected:
+ protected:
   TempDir folder_;
   testing::SysfsFixture sysfs_{folder_.path()};
   GuardSettings guards_{folder_.path(), false};
@@ -55,14 +56,14 @@ protected:
 
 TEST_F(LinuxGuards, CardsAndRemovableBusesPassInternalDrivesAreRefused) {
   const std::vector<std::pair<std::uint64_t, std::string>> cases{
-      {1, "passed"},                                       // USB disk reporting fixed media
-      {2, "passed"},                                       // FireWire disk
-      {3, "passed"},                                       // removable media on an internal bus
-      {32, "passed"},                                      // SD card in an MMC host
-      {33, "Drive is not removable: /dev/mmcblk1"},        // eMMC
-      {0, "Drive is not removable: /dev/sda"},             // internal SATA
-      {48, "Drive is not removable: /dev/nvme0n1"},        // internal NVMe
-      {64, "Drive is not removable: /dev/loop0"},          // loop devices are never cards
+      {1, "passed"},                                 // USB disk reporting fixed media
+      {2, "passed"},                                 // FireWire disk
+      {3, "passed"},                                 // removable media on an internal bus
+      {32, "passed"},                                // SD card in an MMC host
+      {33, "Drive is not removable: /dev/mmcblk1"},  // eMMC
+      {0, "Drive is not removable: /dev/sda"},       // internal SATA
+      {48, "Drive is not removable: /dev/nvme0n1"},  // internal NVMe
+      {64, "Drive is not removable: /dev/loop0"},    // loop devices are never cards
       {7, "Security check failed: Failed to open /dev/sdh for query"},
       {99, "Security check failed: Failed to open /dev/PhysicalDrive99 for query"},
   };
@@ -80,7 +81,8 @@ TEST_F(LinuxGuards, LogsWhatTheDriveReports) {
                                 "Security check passed for PhysicalDrive1",
                                 "/dev/nvme0n1 removable_media=false, bus_type=17, is_allowed_bus=false",
                             }));
-  EXPECT_TRUE(log.contains(LogLevel::info, "fake_format::security::windows", "Security check passed for PhysicalDrive1"));
+  EXPECT_TRUE(
+      log.contains(LogLevel::info, "fake_format::security::windows", "Security check passed for PhysicalDrive1"));
 }
 
 TEST_F(LinuxGuards, LoopDevicesPassOnlyWhenAdmitted) {
@@ -116,13 +118,15 @@ TEST_F(LinuxGuards, TheDriveHoldingTheRootFileSystemIsRefusedEvenOnUsb) {
   sysfs_.add_disk("sde", paths::usb, true, number);
   LogCapture log;
   EXPECT_EQ(refusal(validate_physical_drive(4, guards_)), "Drive is not removable: /dev/sde");
-  EXPECT_TRUE(log.contains(LogLevel::warn, "fake_format::security::windows", "Rejecting operation on system disk /dev/sde"));
+  EXPECT_TRUE(
+      log.contains(LogLevel::warn, "fake_format::security::windows", "Rejecting operation on system disk /dev/sde"));
 }
 
 TEST_F(LinuxGuards, VolumeCheck) {
   LogCapture log;
   EXPECT_EQ(refusal(validate_volume("/", guards_)), "Drive is not removable: /  is a protected system drive");
-  EXPECT_TRUE(log.contains(LogLevel::warn, "fake_format::security::windows", "Rejecting operation on protected drive /"));
+  EXPECT_TRUE(
+      log.contains(LogLevel::warn, "fake_format::security::windows", "Rejecting operation on protected drive /"));
   EXPECT_EQ(refusal(validate_volume("/corvane-no-such-mount", guards_)),
             "Drive is not removable: /corvane-no-such-mount  has unexpected type 1");
   EXPECT_EQ(refusal(validate_volume("media/card", guards_)), "Invalid drive: Invalid mount point: media/card");
@@ -142,7 +146,8 @@ TEST(WindowsVolumeGuard, ProtectedLettersAndUnexpectedTypes) {
   LogCapture log;
   EXPECT_EQ(refusal(validate_volume("c")), "Drive is not removable: C:  is a protected system drive");
   EXPECT_EQ(refusal(validate_volume("C")), "Drive is not removable: C:  is a protected system drive");
-  EXPECT_TRUE(log.contains(LogLevel::warn, "fake_format::security::windows", "Rejecting operation on protected drive C"));
+  EXPECT_TRUE(
+      log.contains(LogLevel::warn, "fake_format::security::windows", "Rejecting operation on protected drive C"));
   EXPECT_EQ(refusal(validate_volume("Q")), "Drive is not removable: Q:  has unexpected type 1");
   EXPECT_EQ(refusal(validate_volume("1")), "Invalid drive: Invalid drive letter: 1");
 }
@@ -151,7 +156,8 @@ TEST(WindowsVolumeGuard, AFixedVolumeOtherThanCPasses) {
   // Wine maps Z: to the host's root folder, a fixed drive.
   LogCapture log;
   EXPECT_EQ(refusal(validate_volume("Z")), "passed");
-  EXPECT_TRUE(log.contains(LogLevel::info, "fake_format::security::windows", "Security check passed for volume Z:  (type=3)"));
+  EXPECT_TRUE(
+      log.contains(LogLevel::info, "fake_format::security::windows", "Security check passed for volume Z:  (type=3)"));
 }
 #endif
 

@@ -1,7 +1,9 @@
 // The fake format, the format check and the volume commands on real loop-device cards with exFAT.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "commands/handle_command.h"
 #include "fake_format/fake_format.h"
@@ -17,10 +19,10 @@ using testing::LoopCard;
 const GuardSettings kLoopDevicesAdmitted{"/sys", true};
 constexpr std::string_view kDiskIoLog = "fake_format::disk_io::windows";
 
-#define CREATE_CARD_OR_SKIP(card, ...)                                                          \
-  auto card##_made = LoopCard::create(__VA_ARGS__);                                               \
-  if (!card##_made) GTEST_SKIP() << card##_made.error();                                          \
-  auto card = std::move(*card##_made);                                                            \
+#define CREATE_CARD_OR_SKIP(card, ...)                   \
+  auto card##_made = LoopCard::create(__VA_ARGS__);      \
+  if (!card##_made) GTEST_SKIP() << card##_made.error(); \
+  auto card = std::move(*card##_made);                   \
   if (!card->drive_number()) GTEST_SKIP() << card->device() << " lies outside the drive numbers"
 
 void write_text(const std::filesystem::path& file, const std::string& text) { std::ofstream(file) << text; }
@@ -44,6 +46,14 @@ std::string volume_request(std::string_view name, const std::filesystem::path& m
   return R"({"command":")" + std::string(name) + R"(","params":{"mount_point":")" + mount_point.string() + "\"}}";
 }
 
+// A loop device still open elsewhere (the FUSE daemon closes it just after the unmount) is detached when
+// that last user lets go.
+bool detached_soon(const LoopCard& card) {
+  for (int wait = 0; wait < 40 && card.is_attached(); ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return !card.is_attached();
+}
+
 std::vector<std::byte> first_bytes_inverted(std::vector<std::byte> bytes) {
   for (std::size_t i = 0; i < kFakeFormatSize && i < bytes.size(); ++i) bytes[i] = ~bytes[i];
   return bytes;
@@ -61,7 +71,8 @@ void expect_mounted_card_is_locked_away_and_restored(LoopCard& card, const std::
             "\n");
   {
     LogCapture log;
-    EXPECT_EQ(command(drive_request("fake_format", drive)), "{\"success\":true,\"data\":{\"bytes_processed\":2097152}}\n");
+    EXPECT_EQ(command(drive_request("fake_format", drive)),
+              "{\"success\":true,\"data\":{\"bytes_processed\":2097152}}\n");
     EXPECT_TRUE(log.contains(LogLevel::info, kDiskIoLog, "Locked and dismounted volume: " + volume_device));
     EXPECT_TRUE(log.contains(LogLevel::info, kDiskIoLog, "Locked 1 volumes on disk " + std::to_string(drive)));
   }
@@ -136,7 +147,8 @@ TEST(LoopCardGuards, LoopDevicesAreRefusedUnlessAdmitted) {
   EXPECT_EQ(refused.error().text(), "Drive is not removable: " + card->device());
   const auto volume_refused = validate_volume(card->mount_point().string());
   ASSERT_FALSE(volume_refused);
-  EXPECT_EQ(volume_refused.error().text(), "Drive is not removable: " + card->mount_point().string() + "  is a loop device");
+  EXPECT_EQ(volume_refused.error().text(),
+            "Drive is not removable: " + card->mount_point().string() + "  is a loop device");
   EXPECT_TRUE(validate_physical_drive(drive, kLoopDevicesAdmitted));
   EXPECT_TRUE(validate_volume(card->mount_point().string(), kLoopDevicesAdmitted));
 }
@@ -153,13 +165,18 @@ TEST(LoopCardVolumes, DriveNumberDismountAndBusyVolume) {
     ASSERT_TRUE(busy);
     EXPECT_EQ(command(volume_request("dismount", card->mount_point())),
               "{\"success\":false,\"error\":\"Dismount failed: I/O error: Lock failed: error code 16\"}\n");
+    // An eject whose dismount fails never ejects.
+    EXPECT_EQ(command(drive_request("eject", drive)),
+              "{\"success\":false,\"error\":\"Eject failed: I/O error: Lock failed: error code 16\"}\n");
     EXPECT_TRUE(card->is_mounted());
+    EXPECT_TRUE(card->is_attached());
   }
   LogCapture log;
   EXPECT_EQ(command(volume_request("dismount", card->mount_point())), "{\"success\":true}\n");
   EXPECT_FALSE(card->is_mounted());
   EXPECT_TRUE(card->is_attached());
-  EXPECT_TRUE(log.contains(LogLevel::info, kDiskIoLog, "Volume " + card->mount_point().string() + " dismounted successfully"));
+  EXPECT_TRUE(
+      log.contains(LogLevel::info, kDiskIoLog, "Volume " + card->mount_point().string() + " dismounted successfully"));
 }
 
 TEST(LoopCardVolumes, EjectByMountPointDetachesTheLoopDevice) {
@@ -167,7 +184,7 @@ TEST(LoopCardVolumes, EjectByMountPointDetachesTheLoopDevice) {
   ASSERT_TRUE(card->mount());
   EXPECT_EQ(command(volume_request("eject", card->mount_point())), "{\"success\":true}\n");
   EXPECT_FALSE(card->is_mounted());
-  EXPECT_FALSE(card->is_attached());
+  EXPECT_TRUE(detached_soon(*card));
 }
 
 TEST(LoopCardVolumes, EjectByDriveNumberUnmountsEveryMountFirst) {
@@ -176,7 +193,7 @@ TEST(LoopCardVolumes, EjectByDriveNumberUnmountsEveryMountFirst) {
   LogCapture log;
   EXPECT_EQ(command(drive_request("eject", *card->drive_number())), "{\"success\":true}\n");
   EXPECT_FALSE(card->is_mounted());
-  EXPECT_FALSE(card->is_attached());
+  EXPECT_TRUE(detached_soon(*card));
   EXPECT_TRUE(log.contains(LogLevel::info, kDiskIoLog, "Volume " + card->device() + " ejected successfully"));
 }
 

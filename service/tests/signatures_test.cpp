@@ -69,7 +69,8 @@ TEST(FormatSignatures, EveryRowIsFoundAtItsOffsetInACheckWindow) {
     EXPECT_EQ(detect_signature(with_row(kCheckWindowSize, row)), row.name);
     // One byte further along is not the signature.
     std::vector<std::byte> shifted(kCheckWindowSize);
-    for (std::size_t i = 0; i < row.pattern.size(); ++i) shifted[row.offset + 1 + i] = static_cast<std::byte>(row.pattern[i]);
+    for (std::size_t i = 0; i < row.pattern.size(); ++i)
+      shifted[row.offset + 1 + i] = static_cast<std::byte>(row.pattern[i]);
     EXPECT_NE(detect_signature(shifted), row.name);
   }
 }
@@ -94,7 +95,7 @@ TEST(FormatSignatures, RowsThatDoNotFitTheBufferAreSkipped) {
 }
 
 class FormatCheck : public ::testing::Test {
-protected:
+ protected:
   TempDir folder_;
 
   FormatStatus check(const std::vector<std::byte>& drive) {
@@ -136,10 +137,11 @@ TEST_F(FormatCheck, LogsTheCheckAndItsResult) {
   const auto path = folder_.path() / "drive.img";
   testing::write_file(path, with_row(kCheckWindowSize, row_named("NTFS")));
   ASSERT_TRUE(check_format_at(path.string()));
-  EXPECT_EQ(log.messages(), (std::vector<std::string>{"Checking fake format on " + path.string(),
-                                                      "Check result for " + path.string() +
-                                                          R"x(: NormalDisk { signature: "NTFS" })x"}));
-  EXPECT_TRUE(log.contains(LogLevel::info, "fake_format::disk_io::windows", "Checking fake format on " + path.string()));
+  EXPECT_EQ(log.messages(), (std::vector<std::string>{
+                                "Checking fake format on " + path.string(),
+                                "Check result for " + path.string() + R"x(: NormalDisk { signature: "NTFS" })x"}));
+  EXPECT_TRUE(
+      log.contains(LogLevel::info, "fake_format::disk_io::windows", "Checking fake format on " + path.string()));
 }
 
 TEST_F(FormatCheck, MissingDriveIsAnOpenFailure) {

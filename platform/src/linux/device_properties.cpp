@@ -44,8 +44,8 @@ bool shares_a_disk(const std::set<std::string>& disks, const std::set<std::strin
   return false;
 }
 
-constexpr std::string_view kNetworkFileSystems[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "ceph",
-                                                    "glusterfs", "afs", "fuse.sshfs", "sshfs", "davfs"};
+constexpr std::string_view kNetworkFileSystems[] = {"nfs",  "nfs4",      "cifs", "smb3",       "smbfs", "9p",
+                                                    "ceph", "glusterfs", "afs",  "fuse.sshfs", "sshfs", "davfs"};
 constexpr std::string_view kMemoryFileSystems[] = {"tmpfs", "ramfs"};
 
 template <std::size_t N>

@@ -12,7 +12,9 @@
 namespace corvane::platform {
 namespace {
 
-std::unexpected<DriveFailure> failed(DriveStep step) { return std::unexpected(DriveFailure{step, static_cast<std::uint32_t>(errno)}); }
+std::unexpected<DriveFailure> failed(DriveStep step) {
+  return std::unexpected(DriveFailure{step, static_cast<std::uint32_t>(errno)});
+}
 
 bool fits_in_32_bits(std::size_t size) { return size <= std::numeric_limits<std::uint32_t>::max(); }
 

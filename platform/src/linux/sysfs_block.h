@@ -12,8 +12,8 @@
 namespace corvane::platform::linux_detail {
 
 struct DiskLocation {
-  std::string disk;                  // whole-drive name: "sdb", "mmcblk0", "loop3"
-  std::uint32_t partition_number;    // 0 for the whole drive
+  std::string disk;                // whole-drive name: "sdb", "mmcblk0", "loop3"
+  std::uint32_t partition_number;  // 0 for the whole drive
 };
 
 // {sysfs_root}/dev/block/{major}:{minor}, resolved to its drive.

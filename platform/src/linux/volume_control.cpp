@@ -93,17 +93,22 @@ std::expected<void, VolumeFailure> unmount_devices(const std::vector<dev_t>& dev
   return result;
 }
 
+std::optional<dev_t> device_of_disk(const std::string& disk) {
+  const auto device = read_attribute(kSysfsRoot / "block" / disk / "dev");
+  return device ? parse_device_number(*device) : std::nullopt;
+}
+
+// The drive and its partitions.
 std::vector<dev_t> devices_of_disk(const std::string& disk, const std::vector<Partition>& partitions) {
   std::vector<dev_t> devices;
-  if (const auto device = read_attribute(kSysfsRoot / "block" / disk / "dev")) {
-    if (const auto parsed = parse_device_number(*device)) devices.push_back(*parsed);
-  }
+  if (const auto device = device_of_disk(disk)) devices.push_back(*device);
   for (const auto& partition : partitions) devices.push_back(partition.device);
   return devices;
 }
 
-bool has_mount_on(dev_t device) {
-  return std::ranges::any_of(read_mounts(), [&](const MountEntry& mount) { return block_device_of(mount) == device; });
+bool has_mount_on(std::optional<dev_t> device) {
+  return device &&
+         std::ranges::any_of(read_mounts(), [&](const MountEntry& mount) { return block_device_of(mount) == device; });
 }
 
 // Sends a six-byte SCSI command without data; returns 0 or an errno value.
@@ -173,7 +178,7 @@ HeldVolumes lock_volumes_on_drive(std::uint32_t drive_number) {
   if (!disk) return held;
   const auto partitions = partitions_of(*disk);
   const auto devices = devices_of_disk(*disk, partitions);
-  const bool whole_disk_mounted = !devices.empty() && has_mount_on(devices.front());
+  const bool whole_disk_mounted = has_mount_on(device_of_disk(*disk));
   // A mount that will not go away keeps its device claimed, so the exclusive open below skips it.
   (void)unmount_devices(devices);
 

@@ -24,16 +24,24 @@ Response failure(std::string_view operation, const DiskError& error) {
 json check_result(const FormatStatus& status) {
   switch (status.kind) {
     case FormatStatus::Kind::fake_formatted:
-      return {{"status", "fake_formatted: " + status.signature}, {"exit_code", 0}, {"is_fake_formatted", true},
-              {"is_safe_to_fake_format", false}, {"should_warn_before_fake_format", false}};
+      return {{"status", "fake_formatted: " + status.signature},
+              {"exit_code", 0},
+              {"is_fake_formatted", true},
+              {"is_safe_to_fake_format", false},
+              {"should_warn_before_fake_format", false}};
     case FormatStatus::Kind::normal_disk:
-      return {{"status", "normal_disk: " + status.signature}, {"exit_code", 1}, {"is_fake_formatted", false},
-              {"is_safe_to_fake_format", true}, {"should_warn_before_fake_format", false}};
-    case FormatStatus::Kind::unknown_format:
-      break;
+      return {{"status", "normal_disk: " + status.signature},
+              {"exit_code", 1},
+              {"is_fake_formatted", false},
+              {"is_safe_to_fake_format", true},
+              {"should_warn_before_fake_format", false}};
+    case FormatStatus::Kind::unknown_format: break;
   }
-  return {{"status", "unknown_format"}, {"exit_code", 3}, {"is_fake_formatted", false},
-          {"is_safe_to_fake_format", false}, {"should_warn_before_fake_format", true}};
+  return {{"status", "unknown_format"},
+          {"exit_code", 3},
+          {"is_fake_formatted", false},
+          {"is_safe_to_fake_format", false},
+          {"should_warn_before_fake_format", true}};
 }
 
 Response run_fake_format(const json& params, const GuardSettings& guards) {

@@ -13,7 +13,7 @@ constexpr int kMaxNestingLevels = 128;
 
 // Counts how far the reader has read, so errors found outside the reader still get a position.
 class CountingIterator {
-public:
+ public:
   using iterator_category = std::forward_iterator_tag;
   using value_type = char;
   using difference_type = std::ptrdiff_t;
@@ -21,7 +21,8 @@ public:
   using reference = const char&;
 
   CountingIterator() = default;
-  CountingIterator(const char* at, std::size_t* furthest, const char* begin) : at_(at), begin_(begin), furthest_(furthest) {}
+  CountingIterator(const char* at, std::size_t* furthest, const char* begin)
+      : at_(at), begin_(begin), furthest_(furthest) {}
 
   reference operator*() const { return *at_; }
   CountingIterator& operator++() {
@@ -36,7 +37,7 @@ public:
   }
   bool operator==(const CountingIterator& other) const { return at_ == other.at_; }
 
-private:
+ private:
   const char* at_ = nullptr;
   const char* begin_ = nullptr;
   std::size_t* furthest_ = nullptr;

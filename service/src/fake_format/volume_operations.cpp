@@ -17,7 +17,8 @@ std::vector<platform::HeldVolume> lock_volumes_on_disk(std::uint32_t drive_numbe
   }
   for (const auto& volume : held.volumes) {
     const bool by_letter = volume.found_by == platform::VolumeFoundBy::drive_letter;
-    log_info(kDiskIoTarget, (by_letter ? "Locked and dismounted volume " : "Locked and dismounted volume: ") + volume.name);
+    log_info(kDiskIoTarget,
+             (by_letter ? "Locked and dismounted volume " : "Locked and dismounted volume: ") + volume.name);
   }
   return std::move(held.volumes);
 }

@@ -28,14 +28,16 @@ struct VolumeName {
 
 #ifdef _WIN32
 std::expected<VolumeName, SecurityError> volume_name(std::string_view given) {
-  const bool is_letter = given.size() == 1 && ((given[0] >= 'A' && given[0] <= 'Z') || (given[0] >= 'a' && given[0] <= 'z'));
+  const bool is_letter =
+      given.size() == 1 && ((given[0] >= 'A' && given[0] <= 'Z') || (given[0] >= 'a' && given[0] <= 'z'));
   if (!is_letter) return refuse(SecurityError::Kind::invalid_drive, "Invalid drive letter: " + std::string(given));
   const char letter = given[0] >= 'a' ? static_cast<char>(given[0] - 'a' + 'A') : given[0];
   return VolumeName{std::string(1, letter), std::string{letter, ':'}};
 }
 #else
 std::expected<VolumeName, SecurityError> volume_name(std::string_view given) {
-  if (!given.starts_with('/')) return refuse(SecurityError::Kind::invalid_drive, "Invalid mount point: " + std::string(given));
+  if (!given.starts_with('/'))
+    return refuse(SecurityError::Kind::invalid_drive, "Invalid mount point: " + std::string(given));
   return VolumeName{std::string(given), std::string(given)};
 }
 #endif

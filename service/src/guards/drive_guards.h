@@ -14,7 +14,7 @@ inline constexpr std::uint64_t kHighestDriveNumber = 99;
 
 struct GuardSettings {
   std::filesystem::path sysfs_root = "/sys";  // Linux: where device facts are read; tests point it at a fixture
-  bool allow_loop_devices = false;             // only the console mode's test flag sets it
+  bool allow_loop_devices = false;            // only the console mode's test flag sets it
 };
 
 struct SecurityError {

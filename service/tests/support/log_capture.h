@@ -17,7 +17,7 @@ struct LogLine {
 };
 
 class LogCapture {
-public:
+ public:
   LogCapture();
   ~LogCapture();
   LogCapture(const LogCapture&) = delete;
@@ -27,7 +27,7 @@ public:
   std::vector<std::string> messages() const;
   bool contains(LogLevel level, std::string_view target, std::string_view message) const;
 
-private:
+ private:
   struct Shared {
     std::mutex mutex;
     std::vector<LogLine> lines;

@@ -83,7 +83,8 @@ std::expected<std::unique_ptr<LoopCard>, std::string> LoopCard::create(Options o
     for (int wait = 0; wait < 20 && !card->has_partition_device(); ++wait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (!card->has_partition_device()) return std::unexpected("the kernel made no partition device for the loop device");
+    if (!card->has_partition_device())
+      return std::unexpected("the kernel made no partition device for the loop device");
   }
   if (options.exfat && !run("mkfs.exfat -L CARD " + card->volume_device())) {
     return std::unexpected("mkfs.exfat failed on " + card->volume_device());

@@ -13,7 +13,7 @@
 namespace corvane::service::testing {
 
 class LoopCard {
-public:
+ public:
   enum class Layout {
     whole_disk,     // the file system starts at byte 0 of the drive
     mbr_partition,  // an MBR partition table with one exFAT partition
@@ -44,7 +44,7 @@ public:
   bool is_attached() const;  // the loop device still serves our image
   bool has_partition_device() const;
 
-private:
+ private:
   LoopCard() = default;
 
   TempDir folder_;

@@ -19,7 +19,7 @@ inline constexpr std::string_view loop = "virtual";
 }  // namespace sysfs_paths
 
 class SysfsFixture {
-public:
+ public:
   explicit SysfsFixture(std::filesystem::path root) : root_(std::move(root)) {}
 
   // device_number is the "major:minor" text of the drive; mmc_type is device/type of a card in an MMC host.
@@ -28,7 +28,7 @@ public:
 
   const std::filesystem::path& root() const { return root_; }
 
-private:
+ private:
   std::filesystem::path root_;
 };
 

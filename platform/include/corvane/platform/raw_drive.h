@@ -21,7 +21,7 @@ struct DriveFailure {
 };
 
 class RawDrive {
-public:
+ public:
   // Windows: CreateFileW, shared read/write, OPEN_EXISTING. Linux: open(2) of the device node.
   static std::expected<RawDrive, DriveFailure> open(std::string path, DriveAccess access);
 
@@ -40,7 +40,7 @@ public:
   // Makes the system read the drive's partition table again (IOCTL_DISK_UPDATE_PROPERTIES / BLKRRPART).
   std::expected<void, DriveFailure> refresh_partition_table();
 
-private:
+ private:
   RawDrive(std::string path, NativeHandle handle) : path_(std::move(path)), handle_(std::move(handle)) {}
 
   std::string path_;
