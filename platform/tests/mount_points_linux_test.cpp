@@ -76,10 +76,7 @@ TEST_F(VolumeMountingLinux, FailuresNameThePath) {
 TEST_F(VolumeMountingLinux, EjectOfALoopCardUnmountsAndDetachesIt) {
   ASSERT_TRUE(eject_volume(card->mount_point().string()));
   EXPECT_EQ(is_mount_point(card->mount_point().string()), false);
-  std::ifstream backing("/sys/block/" + card->disk_name() + "/loop/backing_file");
-  std::string backing_file;
-  std::getline(backing, backing_file);
-  EXPECT_NE(backing_file, card->image().string());
+  EXPECT_FALSE(card->is_attached());
 }
 
 }  // namespace

@@ -46,10 +46,7 @@ std::expected<std::unique_ptr<LoopCard>, std::string> LoopCard::create(const std
   if (auto made = run_command("mkfs.exfat -L '" + label + "' '" + card->image_.string() + "'"); !made) {
     return std::unexpected(made.error());
   }
-  // losetup takes a free device and attaches it in one step, retrying when another process wins the race.
-  auto device = run_command("losetup -f --show '" + card->image_.string() + "'");
-  if (!device) return std::unexpected(device.error());
-  card->device_ = device->substr(0, device->find_first_of("\r\n"));
+  if (auto attached = card->reattach(); !attached) return std::unexpected(attached.error());
   if (auto mounted = card->mount(); !mounted) return std::unexpected(mounted.error());
   return card;
 }
@@ -66,6 +63,21 @@ void LoopCard::unmount() {
   }
 }
 
+std::expected<void, std::string> LoopCard::reattach() {
+  // losetup takes a free device and attaches it in one step, retrying when another process wins the race.
+  auto device = run_command("losetup -f --show '" + image_.string() + "'");
+  if (!device) return std::unexpected(device.error());
+  device_ = device->substr(0, device->find_first_of("\r\n"));
+  return {};
+}
+
+bool LoopCard::is_attached() const {
+  std::ifstream backing("/sys/block/" + disk_name() + "/loop/backing_file");
+  std::string backing_file;
+  std::getline(backing, backing_file);
+  return backing_file == image_.string();
+}
+
 std::string LoopCard::disk_name() const { return fs::path(device_).filename().string(); }
 
 std::uint32_t LoopCard::drive_number() const {
@@ -75,12 +87,7 @@ std::uint32_t LoopCard::drive_number() const {
 LoopCard::~LoopCard() {
   if (!mount_point_.empty()) unmount();
   // Detach only the device still backed by our image: an eject in the test may have detached it already.
-  if (!device_.empty()) {
-    std::ifstream backing("/sys/block/" + disk_name() + "/loop/backing_file");
-    std::string backing_file;
-    std::getline(backing, backing_file);
-    if (backing_file == image_.string()) (void)run_command("losetup -d '" + device_ + "'");
-  }
+  if (!device_.empty() && is_attached()) (void)run_command("losetup -d '" + device_ + "'");
   std::error_code ignored;
   if (!folder_.empty()) fs::remove_all(folder_, ignored);
 }

@@ -30,6 +30,10 @@ public:
 
   std::expected<void, std::string> mount();
   void unmount();
+  // Whether the loop device still serves this card's image (an eject detaches it).
+  bool is_attached() const;
+  // Puts the image behind a free loop device again after an eject, as re-inserting a card does.
+  std::expected<void, std::string> reattach();
 
 private:
   LoopCard() = default;

@@ -1,6 +1,10 @@
 #include "features/disks/service_client.h"
 
+#include <QCoroTimer>
 #include <QStringDecoder>
+
+#include <cerrno>
+#include <chrono>
 
 #include "corvane/platform/service_pipe.h"
 #include "corvane/platform/system_error.h"
@@ -25,6 +29,22 @@ json volumeParams(const QString& path) {
 }
 
 QString errorCode(std::uint32_t code) { return QString::number(code); }
+
+// The service serves one client at a time and opens its next instance only once the previous client has
+// left, so a request sent right after another can find no instance for a moment. Only that moment is
+// waited out; a stopped service still fails within it.
+constexpr std::chrono::milliseconds kNextInstanceWait{200};
+constexpr std::chrono::milliseconds kNextInstanceStep{10};
+
+bool noInstanceYet(std::uint32_t code) {
+#ifdef Q_OS_WIN
+  constexpr std::uint32_t kFileNotFound = 2;
+  constexpr std::uint32_t kPipeBusy = 231;
+  return code == kFileNotFound || code == kPipeBusy;
+#else
+  return code == ECONNREFUSED || code == ENOENT;
+#endif
+}
 
 // A response must be one UTF-8 JSON object.
 json decodeResponse(const std::string& bytes) {
@@ -100,6 +120,11 @@ QCoro::Task<json> PipeServiceClient::sendCommand(QString command, json params) {
   kLog.log(LogLevel::fine, QStringLiteral("Connecting to pipe: %1").arg(pipeName_));
 
   auto client = platform::PipeClient::connect(pipeName_.toStdString());
+  for (auto waited = std::chrono::milliseconds(0); !client && noInstanceYet(client.error().code) && waited < kNextInstanceWait;
+       waited += kNextInstanceStep) {
+    co_await QCoro::sleepFor(kNextInstanceStep);
+    client = platform::PipeClient::connect(pipeName_.toStdString());
+  }
   if (!client) {
     // The handle of a failed open is INVALID_HANDLE_VALUE.
     const auto code = errorCode(client.error().code);
