@@ -136,6 +136,28 @@ class DisksEndToEndTest : public QObject {
                QStringLiteral("Corvane Service is not running. Please ensure the service is installed and started."));
     }
   }
+
+  void disksSubcommandPrintsEachDiskAsAJsonLine() {
+    auto created = LoopCard::create("LISTED");
+    QVERIFY2(created, created ? "" : created.error().c_str());
+    QProcess host;
+    host.start(QStringLiteral(CORVANE_HOST_EXECUTABLE), {QStringLiteral("disks")});
+    QVERIFY(host.waitForFinished(10000));
+    QCOMPARE(host.exitCode(), 0);
+    const auto expected = DiskInfo{.name = QStringLiteral("LISTED"),
+                                   .path = QString::fromStdString((*created)->mount_point().string()),
+                                   .mediaBSDUnit = int((*created)->drive_number()),
+                                   .unformatted = false,
+                                   .volumeKind = QStringLiteral("exfat"),
+                                   .volumeType = {},
+                                   .mediaUUID = {},
+                                   .volumeUUID = {},
+                                   .mediaName = {},
+                                   .deviceVendor = {},
+                                   .deviceModel = {}};
+    const auto lines = host.readAllStandardOutput().split('\n');
+    QVERIFY2(lines.contains(QByteArray::fromStdString(expected.toJson().dump())), lines.join('\n').constData());
+  }
 };
 
 QTEST_GUILESS_MAIN(DisksEndToEndTest)

@@ -1,7 +1,6 @@
 #pragma once
-// Window management and window effects for the main window, in the order start-up uses them.
+// Window management for the main window, in the order start-up uses it.
 #include <QColor>
-#include <QCoroTask>
 #include <QSize>
 
 namespace corvane::app {
@@ -10,14 +9,12 @@ class IWindowFacility {
  public:
   virtual ~IWindowFacility() = default;
 
-  virtual void ensureInitialized() = 0;
-  virtual void setMinimumSize(QSize logicalSize, qreal devicePixelRatio) = 0;
-  virtual qreal devicePixelRatio() const = 0;
-  virtual QColor loadAccentColor() = 0;
-  // The app draws its own window buttons, so the system's are hidden.
-  virtual void initializeEffectsWithoutWindowControls() = 0;
-  virtual QCoro::Task<> waitUntilReadyToShow() = 0;
-  virtual void setTitleBarHidden() = 0;
+  virtual void ensureReady() = 0;
+  // Logical pixels; the window system applies the device pixel ratio.
+  virtual void setMinimumSize(QSize logicalSize) = 0;
+  virtual QColor accentColor() const = 0;
+  // The frame draws its own title bar and window buttons.
+  virtual void hideSystemTitleBar() = 0;
 
   virtual void show() = 0;
   virtual void focus() = 0;
