@@ -12,6 +12,7 @@
 
 #include "core/async.h"
 #include "features/disks/disk_exceptions.h"
+#include "features/disks/mount_service.h"
 #include "features/disks/platform_disks.h"
 #include "features/disks/service_client.h"
 #include "features/disks/system_disks_platform.h"
@@ -295,6 +296,20 @@ class DisksTest : public QObject {
     waitForTask(disks.remount(disk));
     QCOMPARE(backend->calls, (QStringList{"eject /media/card", "reload", "unmount /media/card", "reload",
                                           "unmount /media/card", "mount /media/card"}));
+  }
+
+  void mountServiceFailuresAreGeneralErrors() {
+    QTemporaryDir folder;
+    const auto missing = folder.filePath(QStringLiteral("missing"));
+    try {
+      isMount(missing);
+      QFAIL("a missing folder was answered");
+    } catch (const MountServiceException& error) {
+      QVERIFY2(QString::fromUtf8(error.what()).startsWith(QStringLiteral("Exception: Failed to resolve \"%1\"").arg(missing)),
+               error.what());
+    }
+    QVERIFY(!isMount(folder.path()));
+    QVERIFY(folder.path().startsWith(findMountPoint(folder.path())));
   }
 
   void systemBackendFailuresAreTyped() {

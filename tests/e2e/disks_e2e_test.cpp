@@ -11,6 +11,7 @@
 #include "core/async.h"
 #include "features/disks/disk_exceptions.h"
 #include "features/disks/fake_format_detector.h"
+#include "features/disks/mount_service.h"
 #include "features/disks/platform_disks.h"
 #include "features/disks/service_client.h"
 #include "features/disks/system_disks_platform.h"
@@ -135,6 +136,30 @@ class DisksEndToEndTest : public QObject {
       QCOMPARE(error.message(),
                QStringLiteral("Corvane Service is not running. Please ensure the service is installed and started."));
     }
+  }
+
+  void remountPutsTheSameVolumeBackAtItsPath() {
+    auto created = LoopCard::create("REMOUNT");
+    QVERIFY2(created, created ? "" : created.error().c_str());
+    const auto mountPath = QString::fromStdString((*created)->mount_point().string());
+    std::ofstream((*created)->mount_point() / "clip.mov") << "frames";
+    DisksPlatform::setInstance(std::make_shared<SystemDisksPlatform>());
+    PlatformDisks disks(std::make_shared<PipeServiceClient>());
+    auto disk = DiskInfo{.name = QStringLiteral("REMOUNT"),
+                         .path = mountPath,
+                         .mediaBSDUnit = int((*created)->drive_number()),
+                         .unformatted = false,
+                         .volumeKind = QStringLiteral("exfat"),
+                         .volumeType = {},
+                         .mediaUUID = {},
+                         .volumeUUID = {},
+                         .mediaName = {},
+                         .deviceVendor = {},
+                         .deviceModel = {}};
+    waitForTask(disks.remount(disk));
+    QVERIFY(isMount(mountPath));
+    QCOMPARE(findMountPoint(mountPath + QStringLiteral("/clip.mov")), mountPath);
+    QCOMPARE(waitForTask(devFromMountPoint(mountPath)), QString::fromStdString((*created)->device()));
   }
 
   void disksSubcommandPrintsEachDiskAsAJsonLine() {
