@@ -17,7 +17,10 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <optional>
+
 #include "corvane/platform/linux/unique_fd.h"
+#include "support/loop_card.h"
 #endif
 
 namespace corvane {
@@ -25,6 +28,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using namespace corvane::test;
 
 fs::path service_executable() { return executable(binary_folder(), "corvane_service"); }
@@ -118,30 +122,54 @@ private:
   platform::UniqueFd socket_;
 };
 
-TEST(ServiceMode, ReportsReadyServesAndStopsOnSigtermWithTheStopSequence) {
-  const TempDir folder;
-  NotifySocket notify(folder.path() / "notify");
-  ScopedEnvironment environment;
-  environment.set("INVOCATION_ID", "corvane-test");
-  environment.set("NOTIFY_SOCKET", notify.path().string());
-  environment.set("CORVANE_SERVICE_LOG_DIR", (folder.path() / "log").string());
-  environment.set("CORVANE_SERVICE_SOCKET", (folder.path() / "run" / "service.sock").string());
+// corvane_service started the way systemd starts a Type=notify service, with its log folder and socket in a
+// temporary folder.
+class SystemdStartedService {
+public:
+  SystemdStartedService() {
+    environment_.set("INVOCATION_ID", "corvane-test");
+    environment_.set("NOTIFY_SOCKET", notify_.path().string());
+    environment_.set("CORVANE_SERVICE_LOG_DIR", log_folder().string());
+    environment_.set("CORVANE_SERVICE_SOCKET", socket_path());
+  }
 
-  auto service = platform::ChildProcess::start(service_executable().string(), {}, platform::ChildOutput::captured);
-  ASSERT_TRUE(service) << service.error();
-  ASSERT_EQ(notify.receive(std::chrono::seconds(10)), "READY=1");
+  // Empty once the service reported READY=1, else what went wrong.
+  std::string start() {
+    auto process = platform::ChildProcess::start(service_executable().string(), {}, platform::ChildOutput::captured);
+    if (!process) return process.error();
+    process_.emplace(std::move(*process));
+    const std::string state = notify_.receive(std::chrono::seconds(10));
+    return state == "READY=1" ? "" : "no readiness but " + state;
+  }
+
+  platform::ChildProcess& process() { return *process_; }
+  NotifySocket& notify() { return notify_; }
+  fs::path log_folder() const { return folder_.path() / "log"; }
+  std::string socket_path() const { return (folder_.path() / "run" / "service.sock").string(); }
+
+private:
+  TempDir folder_;
+  NotifySocket notify_{folder_.path() / "notify"};
+  ScopedEnvironment environment_;
+  std::optional<platform::ChildProcess> process_;
+};
+
+TEST(ServiceMode, ReportsReadyServesAndStopsOnSigtermWithTheStopSequence) {
+  SystemdStartedService started;
+  ASSERT_EQ(started.start(), "");
+  platform::ChildProcess& service = started.process();
 
   const auto pinged = run_captured(executable(binary_folder(), "corvane_request"), {R"({"command":"ping"})"});
   EXPECT_EQ(pinged.output, "{\"success\":true,\"data\":\"pong\"}\n");
 
-  service->request_stop();
-  const auto stopped = service->wait();
+  service.request_stop();
+  const auto stopped = service.wait();
   ASSERT_TRUE(stopped);
   EXPECT_EQ(stopped->exit_code, 0);
   EXPECT_EQ(stopped->output, "");
-  EXPECT_EQ(notify.receive(std::chrono::seconds(1)), "STOPPING=1");
+  EXPECT_EQ(started.notify().receive(std::chrono::seconds(1)), "STOPPING=1");
 
-  const fs::path log = folder.path() / "log" / "service.log";
+  const fs::path log = started.log_folder() / "service.log";
   struct stat info {};
   ASSERT_EQ(::stat(log.parent_path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
@@ -153,6 +181,36 @@ TEST(ServiceMode, ReportsReadyServesAndStopsOnSigtermWithTheStopSequence) {
               ElementsAre("Service stop requested", "Shutting down service", "Service stopped"));
   EXPECT_THAT(read_file(log), HasSubstr("[INFO] Handling command: ping\n"));
   EXPECT_THAT(read_file(log), ::testing::Not(HasSubstr("[DEBUG]")));
+}
+
+// Loop devices stand in for cards in tests: the console mode admits them when asked to, the service mode never.
+std::string check_format_reply(const std::string& socket, std::uint32_t drive_number) {
+  const std::string request = R"({"command":"check_format","params":{"drive_number":)" + std::to_string(drive_number) + "}}";
+  return run_captured(executable(binary_folder(), "corvane_request"), {"--socket", socket, request}).output;
+}
+
+TEST(LoopDevices, OnlyTheConsoleModeAdmitsThemAndOnlyWhenAsked) {
+  auto card = service::testing::LoopCard::create({});
+  if (!card) GTEST_SKIP() << card.error();
+  if (!(*card)->drive_number()) GTEST_SKIP() << (*card)->device() << " lies outside the drive numbers";
+  const std::uint32_t drive = *(*card)->drive_number();
+  const std::string checked = R"({"success":true,"data":{"exit_code":)";
+  const std::string refused = R"({"success":false,"error":"Security check failed: )";
+
+  for (const bool asked : {false, true}) {
+    const TempDir folder;
+    ScopedEnvironment environment;
+    environment.set("CORVANE_ALLOW_LOOP_DEVICES", asked ? "1" : "0");
+    ConsoleService console(folder.path());
+    ASSERT_EQ(console.start(), "");
+    EXPECT_THAT(check_format_reply(console.pipe_name(), drive), StartsWith(asked ? checked : refused)) << asked;
+  }
+
+  ScopedEnvironment environment;
+  environment.set("CORVANE_ALLOW_LOOP_DEVICES", "1");
+  SystemdStartedService service;
+  ASSERT_EQ(service.start(), "");
+  EXPECT_THAT(check_format_reply(service.socket_path(), drive), StartsWith(refused));
 }
 
 #endif

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 
-#include "corvane/platform/child_process.h"
 #include "corvane/platform/service_pipe.h"
 #include "support/service_test_support.h"
 
@@ -34,21 +32,9 @@ protected:
 #endif
   }
 
-  void SetUp() override {
-    environment_.set_temporary_folder(folder_.path());
-#ifndef _WIN32
-    environment_.set("CORVANE_SERVICE_SOCKET", (folder_.path() / "run" / "service.sock").string());
-#endif
-    pipe_name_ = platform::service_pipe_name();
-    auto service = platform::ChildProcess::start(executable(binary_folder(), "corvane_service").string(), {"run"},
-                                                 platform::ChildOutput::discarded);
-    ASSERT_TRUE(service) << service.error();
-    service_.emplace(std::move(*service));
-    ASSERT_TRUE(wait_until([&] { return log_contains("Waiting for client connection..."); }))
-        << "service did not start: " << read_file(log_path());
-  }
+  void SetUp() override { ASSERT_EQ(service_.start(), ""); }
 
-  fs::path log_path() const { return folder_.path() / "corvane_service.log"; }
+  fs::path log_path() const { return service_.log_path(); }
 
   // A new pipe instance exists only once the previous client is gone; clients do not wait for it.
   void wait_for_next_instance(std::size_t instances) {
@@ -77,9 +63,8 @@ protected:
   }
 
   TempDir folder_;
-  ScopedEnvironment environment_;
-  std::optional<platform::ChildProcess> service_;
-  std::string pipe_name_;
+  ConsoleService service_{folder_.path()};
+  const std::string pipe_name_ = service_.pipe_name();
 };
 
 TEST_F(PipeServerTest, AnswersRequestsOnOneConnectionInTheirOrder) {

@@ -13,7 +13,7 @@ namespace corvane::platform {
 // A server instance disconnects its client before it is closed.
 struct PipeConnection::Handle {
   UniqueHandle pipe;
-  Handle(UniqueHandle connected) : pipe(std::move(connected)) {}
+  explicit Handle(UniqueHandle connected) : pipe(std::move(connected)) {}
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   ~Handle() {

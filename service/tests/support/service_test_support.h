@@ -13,6 +13,7 @@
 
 #include "corvane/platform/child_process.h"
 #include "corvane/platform/process_image.h"
+#include "corvane/platform/service_pipe.h"
 #include "support/temp_dir.h"
 
 namespace corvane::test {
@@ -120,5 +121,36 @@ inline std::vector<std::string> log_messages(const fs::path& path) {
   }
   return messages;
 }
+
+// corvane_service in console mode ("run") with `folder` as its temporary folder, so its log lands there; on Linux
+// its socket lies in that folder too. The process ends with the object.
+class ConsoleService {
+public:
+  explicit ConsoleService(const fs::path& folder) : folder_(folder) {
+    environment_.set_temporary_folder(folder);
+#ifndef _WIN32
+    environment_.set("CORVANE_SERVICE_SOCKET", (folder / "run" / "service.sock").string());
+#endif
+  }
+
+  // Empty when the service is waiting for clients, else what went wrong.
+  std::string start() {
+    auto process = platform::ChildProcess::start(executable(binary_folder(), "corvane_service").string(), {"run"},
+                                                 platform::ChildOutput::discarded);
+    if (!process) return process.error();
+    process_.emplace(std::move(*process));
+    if (!wait_until([&] { return file_contains(log_path(), "Waiting for client connection..."); }))
+      return "service did not start: " + read_file(log_path());
+    return {};
+  }
+
+  std::string pipe_name() const { return platform::service_pipe_name(); }
+  fs::path log_path() const { return folder_ / "corvane_service.log"; }
+
+private:
+  fs::path folder_;
+  ScopedEnvironment environment_;
+  std::optional<platform::ChildProcess> process_;
+};
 
 }  // namespace corvane::test
