@@ -10,6 +10,9 @@
 
 namespace corvane::app {
 
+class Disks;
+class ServiceClient;
+
 struct AppContext {
   std::shared_ptr<IClock> clock = std::make_shared<SystemClock>();
   std::shared_ptr<IPreferenceStore> preferenceStore;
@@ -19,6 +22,9 @@ struct AppContext {
   std::shared_ptr<ILaunchAtLogin> launchAtLogin;
   std::shared_ptr<IAutoUpdate> autoUpdate;
   std::shared_ptr<ICrashReports> crashReports;
+  // The disk source (PlatformDisks) and the disk service's client it erases and restores through.
+  std::shared_ptr<Disks> disks;
+  std::shared_ptr<ServiceClient> serviceClient;
 };
 
 }  // namespace corvane::app

@@ -2,6 +2,9 @@
 
 #include "app/app.h"
 #include "core/package_info.h"
+#include "features/disks/platform_disks.h"
+#include "features/disks/service_client.h"
+#include "features/disks/system_disks_platform.h"
 #include "features/logging/logging.h"
 #include "features/settings/qsettings_preference_store.h"
 #include "features/window_lifecycle/qt_window_facility.h"
@@ -27,6 +30,13 @@ constexpr QSize minimumWindowSize{800, 700};
 }  // namespace
 
 int runApp(QWindow* window, QQmlEngine* engine) {
+  // Plug-in registration: without a disk backend the app still starts, with no working disk source.
+  try {
+    SystemDisksPlatform::registerWith();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+  }
+
   AppContext context;
   if (window) {
     context.window = std::make_shared<QtWindowFacility>(window);
@@ -73,6 +83,8 @@ int runApp(QWindow* window, QQmlEngine* engine) {
   context.autoUpdate->checkForUpdatesInBackground();
 
   // 8.
+  context.serviceClient = std::make_shared<PipeServiceClient>();
+  context.disks = std::make_shared<PlatformDisks>(context.serviceClient);
   App app(std::move(context));
   if (engine) {
     engine->rootContext()->setContextProperty(QStringLiteral("accentColor"), accentColor);

@@ -1,0 +1,146 @@
+#include "features/disks/platform_disks.h"
+
+#include <QCoroSignal>
+#include <QFile>
+#include <QTimer>
+
+#include "features/disks/disk_exceptions.h"
+#include "features/disks/disks_platform.h"
+#include "features/disks/service_client.h"
+#include "features/logging/logger.h"
+
+namespace corvane::app {
+namespace {
+
+const Logger kLog(QStringLiteral("PlatformDisks"));
+
+#ifdef Q_OS_WIN
+const auto kNoVolumeAddress = QStringLiteral("No drive letter available");
+#else
+const auto kNoVolumeAddress = QStringLiteral("No mount point available");
+#endif
+
+// File-system failures keep the system's wording, as the marker operations report them unchanged.
+[[noreturn]] void throwFileSystemError(const QString& operation, const QFile& file) {
+  throw std::runtime_error(QStringLiteral("FileSystemException: %1, path = '%2' (%3)")
+                               .arg(operation, file.fileName(), file.errorString())
+                               .toStdString());
+}
+
+// A precise timer: a coarse one may fire up to 5 % early, and the pause is a lower bound.
+QCoro::Task<> pause(std::chrono::milliseconds duration) {
+  QTimer timer;
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.setSingleShot(true);
+  timer.start(duration);
+  co_await qCoro(&timer, &QTimer::timeout);
+}
+
+}  // namespace
+
+QString ignoreMarkerPath(const DiskInfo& disk) { return disk.path + QLatin1Char('/') + QLatin1String(kIgnoreMarkerName); }
+
+PlatformDisks::PlatformDisks(std::shared_ptr<ServiceClient> serviceClient, std::chrono::milliseconds settlePause)
+    : serviceClient_(std::move(serviceClient)), settlePause_(settlePause) {}
+
+DisksPlatform& PlatformDisks::backend(const QString& operation) {
+  auto& registered = DisksPlatform::instance();
+  if (registered.isDefault()) throw UnimplementedError(operation);
+  return registered;
+}
+
+std::shared_ptr<DiskListStream> PlatformDisks::getDisks() {
+  // The backend lists no system disk, so the system-disk filter step passes every list through.
+  return backend(QStringLiteral("getDisks()")).diskListSubject().distinct();
+}
+
+QCoro::Task<> PlatformDisks::reload() { co_await backend(QStringLiteral("reload()")).reload(); }
+
+QCoro::Task<> PlatformDisks::eject(DiskInfo disk) {
+  auto& registered = backend(QStringLiteral("eject()"));
+  co_await registered.eject(disk);
+  co_await pause(settlePause_);
+  co_await registered.reload();
+}
+
+QCoro::Task<> PlatformDisks::unmount(DiskInfo disk) {
+  auto& registered = backend(QStringLiteral("unmount()"));
+  co_await registered.unmount(disk);
+  co_await pause(settlePause_);
+  co_await registered.reload();
+}
+
+QCoro::Task<> PlatformDisks::remount(DiskInfo disk) {
+  auto& registered = backend(QStringLiteral("remount()"));
+  co_await registered.unmount(disk);
+  co_await registered.mount(disk);
+}
+
+QCoro::Task<> PlatformDisks::ignore(DiskInfo disk) {
+  auto& registered = backend(QStringLiteral("ignore()"));
+  kLog.info(QStringLiteral("Ignore disk %1").arg(disk.niceName()));
+  QFile marker(ignoreMarkerPath(disk));
+  if (!marker.open(QIODevice::WriteOnly)) throwFileSystemError(QStringLiteral("Cannot create file"), marker);
+  marker.close();
+  co_await registered.reload();
+}
+
+QCoro::Task<> PlatformDisks::unignore(DiskInfo disk) {
+  auto& registered = backend(QStringLiteral("unignore()"));
+  kLog.info(QStringLiteral("Unignore disk %1").arg(disk.niceName()));
+  QFile marker(ignoreMarkerPath(disk));
+  if (!marker.remove()) throwFileSystemError(QStringLiteral("Cannot delete file"), marker);
+  co_await registered.reload();
+}
+
+// Windows dismounts first and then asks for the drive; a Linux mount point is gone once unmounted, so
+// there the drive number comes first.
+QCoro::Task<int> PlatformDisks::driveOfVolume(const DiskInfo& disk) {
+  if (disk.path.isEmpty()) throw DiskFormatException(disk, kNoVolumeAddress);
+#ifdef Q_OS_WIN
+  const QString letter = disk.path.left(1);
+  kLog.info(QStringLiteral("Dismounting %1 via service").arg(letter));
+  co_await serviceClient_->dismount(letter);
+  const int number = co_await serviceClient_->getDriveNumber(letter);
+  kLog.info(QStringLiteral("Drive %1 -> PhysicalDrive%2").arg(letter).arg(number));
+#else
+  const int number = co_await serviceClient_->getDriveNumber(disk.path);
+  kLog.info(QStringLiteral("Drive %1 -> PhysicalDrive%2").arg(disk.path).arg(number));
+  kLog.info(QStringLiteral("Dismounting %1 via service").arg(disk.path));
+  co_await serviceClient_->dismount(disk.path);
+#endif
+  co_return number;
+}
+
+QCoro::Task<> PlatformDisks::invert(DiskInfo disk, bool restore) {
+  if (!co_await serviceClient_->isServiceAvailable()) {
+    throw DiskFormatException(
+        disk, QStringLiteral("Corvane Service is not running. Please ensure the service is installed and started."));
+  }
+  int number = 0;
+  try {
+    if (disk.unformatted) {
+      number = disk.mediaBSDUnit;
+      kLog.info(QStringLiteral("Restoring unformatted PhysicalDrive%1").arg(number));
+    } else {
+      number = co_await driveOfVolume(disk);
+    }
+    co_await serviceClient_->fakeFormat(number);
+    kLog.info(QStringLiteral("Fake format completed successfully"));
+  } catch (const ServiceException& error) {
+    kLog.error(QStringLiteral("Service error: %1").arg(error.toString()));
+    throw DiskFormatException(disk, QStringLiteral("Fake format failed: %1").arg(error.toString()));
+  }
+  if (restore || disk.unformatted) co_return;
+  try {
+#ifdef Q_OS_WIN
+    co_await serviceClient_->eject(disk.path.left(1));
+#else
+    co_await serviceClient_->ejectDrive(number);
+#endif
+  } catch (const ServiceException& error) {
+    kLog.info(QStringLiteral("Eject failed: %1").arg(error.message()));
+  }
+}
+
+}  // namespace corvane::app
