@@ -244,6 +244,11 @@ TEST(WindowsService, InstallsStartsServesStopsAndUninstalls) {
 
   EXPECT_EQ(run_captured("sc", {"stop", "CorvaneService"}).exit_code, 0);
   EXPECT_TRUE(wait_until([] { return service_query().find("STOPPED") != std::string::npos; })) << service_query();
+  // The service logs its last line just after it reports STOPPED.
+  EXPECT_TRUE(wait_until([&] {
+    const auto logged = log_messages(log);
+    return !logged.empty() && logged.back() == "Service stopped";
+  })) << read_file(log);
   const auto messages = log_messages(log);
   ASSERT_GE(messages.size(), 5u) << read_file(log);
   EXPECT_THAT(std::vector(messages.begin(), messages.begin() + 2),
