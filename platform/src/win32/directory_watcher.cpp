@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <future>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -31,6 +30,9 @@ struct DirectoryWatcher::Impl {
   EventHandler onEvent;
   ErrorHandler onError;
   std::thread thread;
+  // Set by the thread once its first read is issued (or failed, then with startError filled in).
+  UniqueHandle started;
+  std::optional<WatchError> startError;
 
   std::string pathOf(const FILE_NOTIFY_INFORMATION& info) const {
     return root + '\\' + to_utf8(std::wstring_view(info.FileName, info.FileNameLength / sizeof(WCHAR)));
@@ -78,7 +80,7 @@ struct DirectoryWatcher::Impl {
   }
 
   // The read is issued by this thread, which outlives it: I/O is cancelled when its issuing thread ends.
-  void run(std::promise<std::expected<void, WatchError>> ready) {
+  void run() {
     UniqueHandle changed(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::vector<DWORD> buffer(16 * 1024);  // DWORD-aligned, as ReadDirectoryChangesW requires
     OVERLAPPED overlapped{};
@@ -88,10 +90,11 @@ struct DirectoryWatcher::Impl {
                                      TRUE, kNotifyFilter, nullptr, &overlapped, nullptr);
     };
     if (!changed || !readChanges()) {
-      ready.set_value(std::unexpected(WatchError{root, system_error_text(last_system_error())}));
+      startError = WatchError{root, system_error_text(last_system_error())};
+      ::SetEvent(started.get());
       return;
     }
-    ready.set_value({});
+    ::SetEvent(started.get());
 
     for (;;) {
       HANDLE handles[] = {stop.get(), changed.get()};
@@ -137,14 +140,14 @@ std::expected<std::unique_ptr<DirectoryWatcher>, WatchError> DirectoryWatcher::s
                                                nullptr));
   if (!impl->directory) return std::unexpected(WatchError{root, system_error_text(last_system_error())});
   impl->stop = UniqueHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!impl->stop) return std::unexpected(WatchError{root, system_error_text(last_system_error())});
+  impl->started = UniqueHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!impl->stop || !impl->started) return std::unexpected(WatchError{root, system_error_text(last_system_error())});
 
-  std::promise<std::expected<void, WatchError>> ready;
-  auto started = ready.get_future();
-  impl->thread = std::thread([raw = impl.get(), promise = std::move(ready)]() mutable { raw->run(std::move(promise)); });
-  if (auto result = started.get(); !result) {
+  impl->thread = std::thread([raw = impl.get()] { raw->run(); });
+  ::WaitForSingleObject(impl->started.get(), INFINITE);
+  if (impl->startError) {
     impl->thread.join();
-    return std::unexpected(result.error());
+    return std::unexpected(*impl->startError);
   }
   return std::unique_ptr<DirectoryWatcher>(new DirectoryWatcher(std::move(impl)));
 }
