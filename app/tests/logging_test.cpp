@@ -1,0 +1,271 @@
+// Log records: their text form, which records are written, and the outputs.
+#include "features/logging/console_log_sink.h"
+#include "features/logging/log_record_formatter.h"
+#include "features/logging/logger.h"
+#include "features/logging/rotating_file_log_sink.h"
+#include "fake_clock.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <stdexcept>
+
+using namespace corvane::app;
+using namespace std::chrono_literals;
+using corvane::app::testing::FakeClock;
+
+namespace {
+
+std::chrono::system_clock::time_point localTime(int year, int month, int day, int hour, int minute, int second,
+                                                 int micros) {
+  const QDateTime local(QDate(year, month, day), QTime(hour, minute, second), Qt::LocalTime);
+  return std::chrono::system_clock::time_point(std::chrono::seconds(local.toSecsSinceEpoch())) +
+         std::chrono::microseconds(micros);
+}
+
+class DiskFormatException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  QCOMPARE(file.write(content), content.size());
+}
+
+// A log file of `size` bytes that starts with `marker`.
+void writeLogOfSize(const QString& path, const QByteArray& marker, qint64 size) {
+  QByteArray content = marker;
+  content.append(QByteArray(size - marker.size(), 'x'));
+  writeFile(path, content);
+}
+
+LogRecord infoRecord(const QString& message, const IClock& clock) {
+  return LogRecord{LogLevel::info, message, QStringLiteral("Test"), clock.now(), std::nullopt, std::nullopt};
+}
+
+class CapturingSink : public LogSink {
+ public:
+  void publish(const LogRecord& record) override { records.push_back(record); }
+  std::vector<LogRecord> records;
+};
+
+}  // namespace
+
+class LoggingTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void recordFormat_data() {
+    QTest::addColumn<std::optional<LogError>>("error");
+    QTest::addColumn<std::optional<QString>>("trace");
+    QTest::addColumn<QString>("expected");
+
+    const QString line = QStringLiteral("2026-03-04 05:06:07.000089 | WARNING | Eject failed | Cards");
+    const LogError plain = LogError::fromException(DiskFormatException("bad card"));
+    LogError traced = plain;
+    traced.stackTrace = QStringLiteral("#0 error's own trace");
+
+    QTest::newRow("message only") << std::optional<LogError>{} << std::optional<QString>{} << line;
+    QTest::newRow("exception without trace: two lines")
+        << std::optional(plain) << std::optional<QString>{} << line + "\n### DiskFormatException: bad card";
+    QTest::newRow("the record's trace")
+        << std::optional(plain) << std::optional<QString>("#0 main\n#1 start")
+        << line + "\n### DiskFormatException: bad card\n#0 main\n#1 start";
+    QTest::newRow("the error's trace when the record has none")
+        << std::optional(traced) << std::optional<QString>{}
+        << line + "\n### DiskFormatException: bad card\n#0 error's own trace";
+    QTest::newRow("the record's trace wins")
+        << std::optional(traced) << std::optional<QString>("#0 record trace")
+        << line + "\n### DiskFormatException: bad card\n#0 record trace";
+    QTest::newRow("trace without error") << std::optional<LogError>{} << std::optional<QString>("#0 here")
+                                         << line + "\n#0 here";
+  }
+
+  void recordFormat() {
+    QFETCH(std::optional<LogError>, error);
+    QFETCH(std::optional<QString>, trace);
+    QFETCH(QString, expected);
+    const LogRecord record{LogLevel::warning,           QStringLiteral("Eject failed"),
+                           QStringLiteral("Cards"),     localTime(2026, 3, 4, 5, 6, 7, 89),
+                           error,                       trace};
+    QCOMPARE(formatLogRecord(record), expected);
+  }
+
+  void levelNames() {
+    QCOMPARE(levelName(LogLevel::info), QStringLiteral("INFO"));
+    QCOMPARE(levelName(LogLevel::severe), QStringLiteral("SEVERE"));
+    QCOMPARE(static_cast<int>(LogLevel::info), 800);
+  }
+
+  void loggersWriteInfoAndAbove() {
+    auto sink = std::make_shared<CapturingSink>();
+    LogRouter::instance().addSink(sink);
+    const Logger logger(QStringLiteral("Tray"));
+    logger.log(LogLevel::fine, QStringLiteral("dropped"));
+    logger.log(LogLevel::config, QStringLiteral("dropped too"));
+    logger.info(QStringLiteral("kept"));
+    logger.error(QStringLiteral("failed"), LogError::fromException(std::logic_error("why")));
+    Logger::root().warning(QStringLiteral("root"));
+    LogRouter::instance().removeSink(sink);
+    logger.info(QStringLiteral("after removal"));
+
+    QCOMPARE(sink->records.size(), 3u);
+    QCOMPARE(sink->records[0].message, QStringLiteral("kept"));
+    QCOMPARE(sink->records[1].level, LogLevel::severe);
+    QCOMPARE(sink->records[1].error->kind, QStringLiteral("logic_error"));
+    QCOMPARE(sink->records[2].loggerName, QString());
+  }
+
+  void consoleColoursByLevel() {
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    QVERIFY(out);
+    ConsoleLogSink coloured(out, true);
+    ConsoleLogSink plain(out, false);
+    const auto time = localTime(2026, 1, 2, 3, 4, 5, 6);
+    coloured.publish({LogLevel::severe, QStringLiteral("boom"), QStringLiteral("Api"), time, {}, {}});
+    coloured.publish({LogLevel::warning, QStringLiteral("hm"), QStringLiteral("Api"), time, {}, {}});
+    coloured.publish({LogLevel::info, QStringLiteral("ok"), QStringLiteral("Api"), time, {}, {}});
+    plain.publish({LogLevel::severe, QStringLiteral("boom"), QStringLiteral("Api"), time, {}, {}});
+    std::fclose(out);
+    const QString text = QString::fromUtf8(buffer, static_cast<qsizetype>(size));
+    std::free(buffer);
+
+    const QString prefix = QStringLiteral("2026-01-02 03:04:05.000006 | ");
+    QCOMPARE(text, "\x1b[31m" + prefix + "SEVERE | boom | Api\x1b[0m\n" +  //
+                       "\x1b[33m" + prefix + "WARNING | hm | Api\x1b[0m\n" +  //
+                       prefix + "INFO | ok | Api\n" +                         //
+                       prefix + "SEVERE | boom | Api\n");
+  }
+
+  void rotationThresholdOnTheCheckAtCreation_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("rotated");
+    QTest::newRow("one byte short") << RotatingFileLogSink::rotateAtBytes - 1 << false;
+    QTest::newRow("exactly 5 MiB") << qint64{5'242'880} << true;
+  }
+
+  void rotationThresholdOnTheCheckAtCreation() {
+    QFETCH(qint64, size);
+    QFETCH(bool, rotated);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Corvane.log"));
+    writeLogOfSize(path, "old", size);
+    auto clock = std::make_shared<FakeClock>();
+
+    RotatingFileLogSink sink(path, clock);
+
+    QCOMPARE(QFile::exists(path + ".1"), rotated);
+    if (rotated) {
+      QCOMPARE(QFileInfo(path + ".1").size(), size);
+      QVERIFY(readFile(path).endsWith(" | INFO | Rotated log. | _\n"));
+    } else {
+      QCOMPARE(QFileInfo(path).size(), size);
+    }
+  }
+
+  void rotationShiftsEveryGenerationAndKeepsFifty() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Corvane.log"));
+    writeLogOfSize(path, "current", RotatingFileLogSink::rotateAtBytes);
+    writeFile(path + ".1", "one");
+    writeFile(path + ".2", "two");
+    writeFile(path + ".49", "forty-nine");
+    writeFile(path + ".50", "fifty");
+    auto clock = std::make_shared<FakeClock>();
+
+    RotatingFileLogSink sink(path, clock);
+    sink.publish(infoRecord(QStringLiteral("after"), *clock));
+
+    QVERIFY(readFile(path + ".1").startsWith("current"));
+    QCOMPARE(readFile(path + ".2"), QByteArray("one"));
+    QCOMPARE(readFile(path + ".3"), QByteArray("two"));
+    QCOMPARE(readFile(path + ".50"), QByteArray("forty-nine"));
+    QVERIFY(!QFile::exists(path + ".51"));
+    const QList<QByteArray> lines = readFile(path).split('\n');
+    QCOMPARE(lines.size(), 3);  // two records and the final line break
+    QVERIFY(lines[0].endsWith(" | INFO | Rotated log. | _"));
+    QVERIFY(lines[1].endsWith(" | INFO | after | Test"));
+  }
+
+  void sizeIsCheckedAtMostEveryFiveMinutes() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Corvane.log"));
+    auto clock = std::make_shared<FakeClock>();
+    RotatingFileLogSink sink(path, clock);
+    sink.publish(infoRecord(QStringLiteral("first"), *clock));
+    // Another writer makes the file too large; only the next due check may notice.
+    QFile grow(path);
+    QVERIFY(grow.open(QIODevice::Append));
+    grow.write(QByteArray(RotatingFileLogSink::rotateAtBytes, 'x'));
+    grow.close();
+
+    clock->advance(299s);
+    sink.publish(infoRecord(QStringLiteral("too early"), *clock));
+    QVERIFY(!QFile::exists(path + ".1"));
+
+    clock->advance(1s);
+    sink.publish(infoRecord(QStringLiteral("due"), *clock));
+    QVERIFY(readFile(path + ".1").contains("| due | Test\n"));
+    QVERIFY(readFile(path).endsWith(" | INFO | Rotated log. | _\n"));
+
+    // The next check is again 300 s away.
+    grow.open(QIODevice::Append);
+    grow.write(QByteArray(RotatingFileLogSink::rotateAtBytes, 'x'));
+    grow.close();
+    clock->advance(299s);
+    sink.publish(infoRecord(QStringLiteral("still early"), *clock));
+    QVERIFY(!QFile::exists(path + ".2"));
+  }
+
+  void fileIsClosedAfterTwoIdleMinutesAndReopened() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Corvane.log"));
+    const QString movedAway = dir.filePath(QStringLiteral("moved.log"));
+    auto clock = std::make_shared<FakeClock>();
+    RotatingFileLogSink sink(path, clock);
+    sink.publish(infoRecord(QStringLiteral("one"), *clock));
+
+    // Still open after 119 s: a record follows the renamed file.
+    clock->advance(119s);
+    sink.closeIfIdle();
+    QVERIFY(QFile::rename(path, movedAway));
+    sink.publish(infoRecord(QStringLiteral("two"), *clock));
+    QVERIFY(readFile(movedAway).contains("| two | Test"));
+    QVERIFY(!QFile::exists(path));
+
+    // Closed at 120 s: the next record opens the path afresh.
+    clock->advance(120s);
+    sink.closeIfIdle();
+    sink.publish(infoRecord(QStringLiteral("three"), *clock));
+    QVERIFY(readFile(path).contains("| three | Test"));
+    QVERIFY(!readFile(movedAway).contains("three"));
+  }
+
+  void missingFolderStopsStartUp() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("absent"));
+    try {
+      RotatingFileLogSink sink(folder + QStringLiteral("/Corvane.log"), std::make_shared<FakeClock>());
+      QFAIL("created");
+    } catch (const std::runtime_error& error) {
+      QCOMPARE(QString::fromUtf8(error.what()),
+               QStringLiteral("When initializing file logger, %1 must exist.").arg(folder));
+    }
+  }
+};
+
+QTEST_GUILESS_MAIN(LoggingTest)
+#include "logging_test.moc"
