@@ -39,10 +39,20 @@ QFuture<WorkerOutcome<std::invoke_result_t<Work&>>> startWorker(QThreadPool* poo
   });
 }
 
+template <typename T>
+QCoro::Task<T> awaitWorker(QFuture<WorkerOutcome<T>> future) {
+  auto outcome = co_await future;
+  co_return std::move(outcome).take();
+}
+
+// Not itself a coroutine. GCC 12 destroys some temporaries of a full-expression that contains a
+// co_await twice (arguments copied into a coroutine's by-value parameters, lambdas), so coroutines here
+// await only named tasks (`auto task = f(...); co_await std::move(task);`), and public coroutine entry
+// points take their arguments in a plain function that hands them on as named values.
 template <typename Work>
 QCoro::Task<std::invoke_result_t<Work&>> runInWorker(Work work, QThreadPool* pool = QThreadPool::globalInstance()) {
-  auto outcome = co_await startWorker(pool, std::move(work));
-  co_return std::move(outcome).take();
+  auto future = startWorker(pool, std::move(work));
+  return awaitWorker(std::move(future));
 }
 
 }  // namespace corvane::app

@@ -42,21 +42,23 @@ QCoro::Task<std::vector<GetMissingResult>> searchAll(std::vector<Search> searche
     }));
   }
   std::vector<WorkerOutcome<GetMissingResult>> outcomes;
-  for (auto& future : running) outcomes.push_back(co_await future);
+  for (auto& future : running) {
+    auto outcome = co_await future;
+    outcomes.push_back(std::move(outcome));
+  }
   std::vector<GetMissingResult> results;
   for (auto& outcome : outcomes) results.push_back(std::move(outcome).take());
   co_return results;
 }
 
-}  // namespace
-
-QCoro::Task<CheckResult> getAllMissing(QStringList destinations, QString source, QStringList userIgnoredFileEndings,
-                                       GetAllMissingOptions options) {
+QCoro::Task<CheckResult> checkAll(QStringList destinations, QString source, QStringList userIgnoredFileEndings,
+                                  GetAllMissingOptions options) {
   logger.info(QStringLiteral("Generating signatures for %1").arg(source));
   QElapsedTimer stopwatch;
   stopwatch.start();
-  SignatureSet signatures = co_await runInWorker(
+  auto scan = runInWorker(
       [source, userIgnoredFileEndings] { return getFileSignatures(source, userIgnoredFileEndings); }, &scanPool());
+  SignatureSet signatures = co_await std::move(scan);
   logger.info(QStringLiteral("Generating %1 signatures took %2 ms").arg(signatures.size()).arg(stopwatch.elapsed()));
 
   if (options.renamedFiles) signatures = applyRenames(signatures, *options.renamedFiles);
@@ -68,7 +70,8 @@ QCoro::Task<CheckResult> getAllMissing(QStringList destinations, QString source,
   for (const QString& destination : destinations) result.destinations.insert(destination);
 
   if (options.watcher) {
-    const CheckResult quick = co_await options.watcher->quickCheck(signatures);
+    auto quickCheck = options.watcher->quickCheck(signatures);
+    const CheckResult quick = co_await std::move(quickCheck);
     const bool trusted = quick.totalFiles == result.totalFiles && quick.totalBytes == result.totalBytes &&
                          quick.destinations == result.destinations;
     if (!trusted) {
@@ -96,7 +99,8 @@ QCoro::Task<CheckResult> getAllMissing(QStringList destinations, QString source,
         result.missing = quick.missing;
         result.foundFiles = quick.foundFiles;
         const std::vector<Search> searched = rescans;
-        const auto found = co_await searchAll(std::move(rescans), source);
+        auto rescan = searchAll(std::move(rescans), source);
+        const auto found = co_await std::move(rescan);
         for (std::size_t i = 0; i < found.size(); ++i) {
           result.missing.set(searched[i].destination, found[i].missing);
           result.foundFiles.insertAll(found[i].foundFiles);
@@ -108,12 +112,21 @@ QCoro::Task<CheckResult> getAllMissing(QStringList destinations, QString source,
 
   std::vector<Search> searches;
   for (const QString& destination : destinations) searches.push_back({destination, signatures});
-  const auto found = co_await searchAll(std::move(searches), source);
+  auto fullScan = searchAll(std::move(searches), source);
+  const auto found = co_await std::move(fullScan);
   for (qsizetype i = 0; i < destinations.size(); ++i) {
     result.missing.set(destinations[i], found[i].missing);
     result.foundFiles.insertAll(found[i].foundFiles);
   }
   co_return result;
+}
+
+}  // namespace
+
+// A plain function in front of the coroutine: see runInWorker.
+QCoro::Task<CheckResult> getAllMissing(QStringList destinations, QString source, QStringList userIgnoredFileEndings,
+                                       GetAllMissingOptions options) {
+  return checkAll(std::move(destinations), std::move(source), std::move(userIgnoredFileEndings), std::move(options));
 }
 
 }  // namespace corvane::app

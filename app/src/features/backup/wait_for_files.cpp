@@ -108,7 +108,7 @@ void WaitForFiles::discard() {
 QCoro::Task<> WaitForFiles::build() {
   QPointer<WaitForFiles> self(this);
   logger.info(QStringLiteral("Wait for files %1 -> %2").arg(_src, listTextOf(_destinations)));
-  const Survey survey = co_await runInWorker(
+  auto surveying = runInWorker(
       [src = _src, destinations = _destinations] {
         Survey found{getHdePath(src), {}};
         for (const QString& destination : destinations) {
@@ -118,6 +118,7 @@ QCoro::Task<> WaitForFiles::build() {
         return found;
       },
       &scanPool());
+  const Survey survey = co_await std::move(surveying);
   if (!self || discarded_) co_return;
   hdePath_ = survey.hdePath;
   if (hdePath_) logger.info(QStringLiteral("HDE path: %1").arg(*hdePath_));
@@ -125,7 +126,8 @@ QCoro::Task<> WaitForFiles::build() {
   if (params_.useWaitForFiles && survey.absentDestinations.empty()) {
     std::optional<CheckResult> scanned;
     try {
-      scanned = co_await getAllMissing(_destinations, _src, params_.userIgnoredFileEndings);
+      auto scan = getAllMissing(_destinations, _src, params_.userIgnoredFileEndings);
+      scanned = co_await std::move(scan);
     } catch (...) {
       if (self) logger.error(QStringLiteral("Initial scan of %1 failed").arg(_src), LogError::fromCurrentException());
     }
@@ -152,11 +154,12 @@ QCoro::Task<> WaitForFiles::build() {
     logger.info(QStringLiteral("WaitForFiles disabled, returning static result"));
   }
   try {
-    const SignatureSet signatures = co_await runInWorker(
+    auto scan = runInWorker(
         [src = _src, ignored = params_.userIgnoredFileEndings, hdePath = hdePath_] {
           return getFileSignatures(src, ignored, {hdePath, {}});
         },
         &scanPool());
+    const SignatureSet signatures = co_await std::move(scan);
     if (!self || discarded_) co_return;
     setState({resultWithEverythingMissing(signatures), std::nullopt});
   } catch (const std::exception& error) {
@@ -272,7 +275,7 @@ CheckResult WaitForFiles::_getCurrentStatus() const {
   return result;
 }
 
-QCoro::Task<CheckResult> WaitForFiles::quickCheck(SignatureSet signatures) {
+QCoro::Task<CheckResult> WaitForFiles::checkFoundFiles(SignatureSet signatures) {
   CheckResult result = resultWithEverythingMissing(signatures);
   if (found_.empty()) co_return result;
 
@@ -311,13 +314,14 @@ QCoro::Task<CheckResult> WaitForFiles::quickCheck(SignatureSet signatures) {
   QPointer<WaitForFiles> self(this);
   std::vector<QString> paths;
   for (const Claim& claim : claims) paths.push_back(claim.foundPath);
-  const std::vector<FoundFileStatus> statuses = co_await runInWorker(
+  auto statusQueries = runInWorker(
       [paths] {
         std::vector<FoundFileStatus> checked;
         for (const QString& path : paths) checked.push_back(statusOf(path));
         return checked;
       },
       &scanPool());
+  const std::vector<FoundFileStatus> statuses = co_await std::move(statusQueries);
   const bool alive = self && !discarded_;
 
   bool rejected = false;

@@ -58,12 +58,15 @@ class WaitForFiles : public StateHolder<WaitForFilesState>, public QuickChecker 
   // Stops the watches; later events and late scan results are ignored.
   void discard();
 
-  QCoro::Task<CheckResult> quickCheck(SignatureSet signatures) override;
+  QCoro::Task<CheckResult> quickCheck(SignatureSet signatures) override {
+    return checkFoundFiles(std::move(signatures));  // a plain function in front of the coroutine: see runInWorker
+  }
   void _handleFileEvent(const WatchedFileEvent& event);
   CheckResult _getCurrentStatus() const;
 
  private:
   QCoro::Task<> build();
+  QCoro::Task<CheckResult> checkFoundFiles(SignatureSet signatures);
   CheckResult resultWithEverythingMissing(const SignatureSet& signatures) const;
   void startWatching();
   void publish();
