@@ -1,5 +1,6 @@
 // Log records: their text form, which records are written, and the outputs.
 #include "features/logging/console_log_sink.h"
+#include "features/logging/log_location.h"
 #include "features/logging/log_record_formatter.h"
 #include "features/logging/logger.h"
 #include "features/logging/rotating_file_log_sink.h"
@@ -252,6 +253,23 @@ class LoggingTest : public QObject {
     sink.publish(infoRecord(QStringLiteral("three"), *clock));
     QVERIFY(readFile(path).contains("| three | Test"));
     QVERIFY(!readFile(movedAway).contains("three"));
+  }
+
+  void folderNamesAreSanitised_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "HALVICK" << "HALVICK";
+    QTest::newRow("reserved characters") << "a<b>c:d\"e/f\\g|h?i*j" << "a_b_c_d_e_f_g_h_i_j";
+    QTest::newRow("trailing blanks and dots") << "Corvane. . " << "Corvane";
+    QTest::newRow("inner dots and blanks stay") << "Cor. vane" << "Cor. vane";
+    QTest::newRow("at most 255") << QString(300, 'n') << QString(255, 'n');
+    QTest::newRow("cut leaves a trailing dot") << QString(254, 'n') + ".xyz" << QString(254, 'n');
+  }
+
+  void folderNamesAreSanitised() {
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QCOMPARE(sanitizeFolderName(name), expected);
   }
 
   void missingFolderStopsStartUp() {
