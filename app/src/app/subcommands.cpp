@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "features/backup/verify_command.h"
+
 namespace corvane::app {
 
 namespace {
@@ -14,6 +16,7 @@ struct Subcommand {
 // The one table of subcommands: a row {"name", function} per subcommand.
 const std::vector<Subcommand>& subcommandTable() {
   static const std::vector<Subcommand> table{
+      {"verify", runVerifyCommand},
   };
   return table;
 }
