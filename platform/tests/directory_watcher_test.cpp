@@ -166,6 +166,8 @@ TEST_F(DirectoryWatcherTest, ReportsMoveWithItsDestination) {
   fs::create_directories(root_ / "b");
   writeFile(root_ / "a" / "clip.MP4", 5);
   ASSERT_TRUE(recorder_.waitFor(writeOf(root_ / "a" / "clip.MP4"))) << recorder_.describe();
+  // A reported folder is watched: the move's destination half cannot be missed.
+  ASSERT_TRUE(recorder_.waitFor(eventOf(DirectoryEventKind::created, root_ / "b"))) << recorder_.describe();
 
   fs::rename(root_ / "a" / "clip.MP4", root_ / "b" / "clip.MP4");
   EXPECT_TRUE(recorder_.waitFor([&](const DirectoryEvent& event) {

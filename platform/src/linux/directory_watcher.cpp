@@ -51,12 +51,14 @@ struct DirectoryWatcher::Impl {
     bool isDirectory;
   };
 
-  // Watches folder and every folder below it. Entries found in a folder that appeared after the watch
-  // started are reported as created: they may have been written before their folder's watch existed.
-  std::expected<void, WatchError> watchTree(const std::string& folder, bool reportContents) {
+  // Watches folder and every folder below it. A folder that appeared after the watch started is
+  // reported once its own watch exists, so whoever sees it created can rely on changes inside it being
+  // seen; its entries are reported as created too, as they may have been written before that.
+  std::expected<void, WatchError> watchTree(const std::string& folder, bool isNew) {
     const int watch = ::inotify_add_watch(inotify.get(), folder.c_str(), kWatchMask);
     if (watch < 0) return std::unexpected(WatchError{folder, system_error_text(last_system_error())});
     folderByWatch[watch] = folder;
+    if (isNew) onEvent({DirectoryEventKind::created, folder, {}, true});
 
     std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
     if (!dir) return std::unexpected(WatchError{folder, system_error_text(last_system_error())});
@@ -64,10 +66,10 @@ struct DirectoryWatcher::Impl {
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
       const std::string path = joinPath(folder, name);
-      const bool isDirectory = entry->d_type == DT_DIR;
-      if (reportContents) onEvent({DirectoryEventKind::created, path, {}, isDirectory});
-      if (isDirectory) {
-        if (auto watched = watchTree(path, reportContents); !watched) onError(watched.error().text());
+      if (entry->d_type == DT_DIR) {
+        if (auto watched = watchTree(path, isNew); !watched) onError(watched.error().text());
+      } else if (isNew) {
+        onEvent({DirectoryEventKind::created, path, {}, false});
       }
     }
     return {};
@@ -91,6 +93,7 @@ struct DirectoryWatcher::Impl {
     if (auto watched = watchTree(path, true); !watched) onError(watched.error().text());
   }
 
+
   void handle(const inotify_event& event, std::unordered_map<std::uint32_t, PendingMove>& pendingMoves) {
     if (event.mask & IN_Q_OVERFLOW) {
       onError("The event queue overflowed; some changes were lost");
@@ -107,8 +110,11 @@ struct DirectoryWatcher::Impl {
     const bool isDirectory = event.mask & IN_ISDIR;
 
     if (event.mask & IN_CREATE) {
-      onEvent({DirectoryEventKind::created, path, {}, isDirectory});
-      if (isDirectory) watchNewFolder(path);
+      if (isDirectory) {
+        watchNewFolder(path);
+      } else {
+        onEvent({DirectoryEventKind::created, path, {}, false});
+      }
     } else if (event.mask & (IN_MODIFY | IN_CLOSE_WRITE)) {
       onEvent({DirectoryEventKind::modified, path, {}, isDirectory});
     } else if (event.mask & IN_DELETE) {
@@ -119,8 +125,11 @@ struct DirectoryWatcher::Impl {
       const auto source = pendingMoves.find(event.cookie);
       if (source == pendingMoves.end()) {
         // Moved in from outside the tree: new here.
-        onEvent({DirectoryEventKind::created, path, {}, isDirectory});
-        if (isDirectory) watchNewFolder(path);
+        if (isDirectory) {
+          watchNewFolder(path);
+        } else {
+          onEvent({DirectoryEventKind::created, path, {}, false});
+        }
         return;
       }
       if (isDirectory) renameTree(source->second.path, path);
