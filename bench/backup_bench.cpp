@@ -89,18 +89,28 @@ void BM_GetAllMissing(benchmark::State& state, const char* card, bool expectMiss
   }
 }
 
-// Keeps the mean real time per iteration of every run, for the ratios printed at the end.
+// Keeps the real time of every iteration of every repetition, for the mean ratios printed at the end.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
+  RecordingReporter() : ConsoleReporter(OO_None) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        meanSeconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        auto& [seconds, iterations] = totals_[run.benchmark_name()];
+        seconds += run.real_accumulated_time;
+        iterations += static_cast<double>(run.iterations);
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> meanSeconds;
+  double meanSeconds(const std::string& name) const {
+    const auto found = totals_.find(name);
+    return found == totals_.end() ? 0 : found->second.first / found->second.second;
+  }
+
+ private:
+  std::map<std::string, std::pair<double, double>> totals_;
 };
 
 }  // namespace
@@ -135,7 +145,7 @@ int main(int argc, char* argv[]) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const auto mean = [&](const char* name) { return reporter.meanSeconds[name + std::string("/real_time")]; };
+  const auto mean = [&](const char* name) { return reporter.meanSeconds(name + std::string("/real_time")); };
   const double find = mean("find_printf");
   if (find > 0) {
     std::printf("ratio getAllMissing/all_present : find = %.3f (target <= 0.8)\n", mean("getAllMissing/all_present") / find);
