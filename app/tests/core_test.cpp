@@ -100,6 +100,13 @@ class CoreTest : public QObject {
     QCOMPARE(text, QStringLiteral("Sample(name: card, count: 3, ok: false, inner: Inner(id: 7), items: [a, b], "
                                   "nothing: null, nested: [Inner(id: 1), Inner(id: 2)])"));
     QCOMPARE(TextForm(QStringLiteral("Empty")).text(), QStringLiteral("Empty()"));
+    QCOMPARE(TextForm(QStringLiteral("Speed"))
+                 .field("whole", 2.0)
+                 .field("fraction", 0.1)
+                 .field("large", 1.5e21)
+                 .field("negative", -3.0)
+                 .text(),
+             QStringLiteral("Speed(whole: 2.0, fraction: 0.1, large: 1.5e+21, negative: -3.0)"));
   }
 
   void waitForTaskReturnsTheValue() { QCOMPARE(waitForTask(valueAfter(10ms, 42)), 42); }

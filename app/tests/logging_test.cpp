@@ -1,7 +1,9 @@
 // Log records: their text form, which records are written, and the outputs.
+#include "core/package_info.h"
 #include "features/logging/console_log_sink.h"
 #include "features/logging/log_location.h"
 #include "features/logging/log_record_formatter.h"
+#include "features/logging/logging.h"
 #include "features/logging/logger.h"
 #include "features/logging/rotating_file_log_sink.h"
 #include "fake_clock.h"
@@ -9,8 +11,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -54,6 +60,49 @@ void writeLogOfSize(const QString& path, const QByteArray& marker, qint64 size) 
 LogRecord infoRecord(const QString& message, const IClock& clock) {
   return LogRecord{LogLevel::info, message, QStringLiteral("Test"), clock.now(), std::nullopt, std::nullopt};
 }
+
+// Keeps what it is given, then fails, as a broken crash-report facility would.
+class ThrowingCrashReports : public ICrashReports {
+ public:
+  bool available() const override { return true; }
+  void addBreadcrumb(const QString& line) override {
+    breadcrumbs.append(line);
+    throw std::runtime_error("breadcrumb upload failed");
+  }
+  QCoro::Task<> setCollectionEnabled(bool) override { co_return; }
+  QStringList breadcrumbs;
+};
+
+// Captures what is written to standard error while it lives.
+class StandardErrorCapture {
+ public:
+  StandardErrorCapture() {
+    file_.open();
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    ::dup2(file_.handle(), STDERR_FILENO);
+  }
+  ~StandardErrorCapture() { restore(); }
+
+  QString text() {
+    restore();
+    file_.seek(0);
+    return QString::fromUtf8(file_.readAll());
+  }
+
+ private:
+  void restore() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      ::dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+      saved_ = -1;
+    }
+  }
+
+  QTemporaryFile file_;
+  int saved_ = -1;
+};
 
 class CapturingSink : public LogSink {
  public:
@@ -270,6 +319,46 @@ class LoggingTest : public QObject {
     QFETCH(QString, name);
     QFETCH(QString, expected);
     QCOMPARE(sanitizeFolderName(name), expected);
+  }
+
+  void aFailedWriteIsRetriedOnceAfterReopening() {
+    // /dev/full opens and refuses every write.
+    auto clock = std::make_shared<FakeClock>();
+    RotatingFileLogSink sink(QStringLiteral("/dev/full"), clock);
+    StandardErrorCapture stderrCapture;
+    sink.publish(infoRecord(QStringLiteral("lost"), *clock));
+    const QString printed = stderrCapture.text();
+    QCOMPARE(printed.count(QStringLiteral("Failed to write log file /dev/full")), 2);
+  }
+
+  void configuredOutputsWriteTheStartupLinesAndSurviveBreadcrumbFailures() {
+    QTemporaryDir dataHome;
+    qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
+    QCoreApplication::setOrganizationName(QStringLiteral("HALVICK"));
+    QCoreApplication::setApplicationName(QStringLiteral("Corvane"));
+    AppContext context;
+    context.clock = std::make_shared<FakeClock>();
+    auto crashReports = std::make_shared<ThrowingCrashReports>();
+    context.crashReports = crashReports;
+    const QString logPath = dataHome.filePath(QStringLiteral("HALVICK/Corvane/Corvane.log"));
+
+    {
+      const auto logging = Logging::configureLogging(context);
+      Logger(QStringLiteral("Cards")).info(QStringLiteral("after start-up"));
+    }
+    Logger(QStringLiteral("Cards")).info(QStringLiteral("after the outputs are gone"));
+    qunsetenv("XDG_DATA_HOME");
+
+    const QList<QByteArray> lines = readFile(logPath).split('\n');
+    QCOMPARE(lines.size(), 5);  // four records and the final line break
+    const auto package = PackageInfo::current();
+    const QString startLine = QStringLiteral(" | INFO | Starting app version %1 (%2) | ");
+    QVERIFY(lines[0].endsWith(startLine.arg(package.version, package.buildNumber).toUtf8()));
+    QVERIFY(lines[1].contains(" | INFO | Platform: linux "));
+    QVERIFY(lines[2].endsWith(" | INFO | Executable: " + QCoreApplication::applicationFilePath().toUtf8() + " | "));
+    QVERIFY(lines[3].endsWith(" | INFO | after start-up | Cards"));
+    QCOMPARE(crashReports->breadcrumbs.size(), 4);
+    QCOMPARE(crashReports->breadcrumbs[3].toUtf8(), lines[3]);
   }
 
   void missingFolderStopsStartUp() {

@@ -239,7 +239,8 @@ class SettingsTest : public QObject {
     const Json kept = Json::parse(store->values["settings.unreadable"].toStdString());
     QCOMPARE(kept.size(), 1u);
     QCOMPARE(QString::fromStdString(kept[0]["document"].get<std::string>()), unreadable);
-    const QDateTime keptAt = QDateTime::fromString(QString::fromStdString(kept[0]["time"].get<std::string>()), Qt::ISODateWithMs);
+    const auto keptAtText = QString::fromStdString(kept[0]["time"].get<std::string>());
+    const QDateTime keptAt = QDateTime::fromString(keptAtText, Qt::ISODateWithMs);
     QCOMPARE(keptAt.toSecsSinceEpoch(),
              std::chrono::duration_cast<std::chrono::seconds>(clock->now().time_since_epoch()).count());
     QCOMPARE(sink->records.size(), 2u);

@@ -14,7 +14,14 @@ class HostProcess {
  public:
   explicit HostProcess(const QStringList& arguments, bool quitAfterStartup = false) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    // Only the window needs a display; headless mode and subcommands run without one.
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    if (!arguments.contains("--headless")) {
+      environment.insert("QT_QPA_PLATFORM", "offscreen");
+    } else {
+      environment.remove("QT_QPA_PLATFORM");
+    }
     environment.insert("XDG_DATA_HOME", home.filePath("data"));
     environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
     if (quitAfterStartup) {

@@ -1,6 +1,7 @@
 #pragma once
 // The text form of records in log lines: "TypeName(field: value, other: value)".
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -28,7 +29,13 @@ QString textOf(T value) {
   return QString::number(value);
 }
 
-inline QString textOf(double value) { return QString::number(value); }
+// The shortest text that reads back as the same number, with ".0" on whole numbers ("2.0", "0.1").
+inline QString textOf(double value) {
+  QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+  const bool whole = !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) &&
+                     !text.contains(QLatin1String("inf")) && !text.contains(QLatin1String("nan"));
+  return whole ? text + QStringLiteral(".0") : text;
+}
 
 template <HasToString T>
 QString textOf(const T& value) {

@@ -1,15 +1,12 @@
 #include "features/logging/log_location.h"
 
+#include "corvane/platform/user_folders.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#include <shlobj.h>
-
-#include <memory>
-#endif
+#include <stdexcept>
 
 namespace corvane::app {
 
@@ -25,18 +22,11 @@ QString withoutTrailingBlanksAndDots(QString name) {
 }
 
 QString roamingAppDataDir() {
-#ifdef Q_OS_WIN
-  PWSTR path = nullptr;
-  const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &path);
-  const std::unique_ptr<wchar_t, decltype(&CoTaskMemFree)> owned(path, &CoTaskMemFree);
-  return SUCCEEDED(result) ? QDir::fromNativeSeparators(QString::fromWCharArray(path)) : QString();
-#else
-  const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-  if (!dataHome.isEmpty() && QDir::isAbsolutePath(dataHome)) {
-    return dataHome;
+  const auto folder = corvane::platform::roaming_app_data_folder();
+  if (!folder) {
+    throw std::runtime_error(folder.error());
   }
-  return QDir::homePath() + QStringLiteral("/.local/share");
-#endif
+  return QDir::fromNativeSeparators(QString::fromStdString(*folder));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ QString sanitizeFolderName(const QString& name);
 
 // Creates the folder when missing. Company and product come from the application's organisation and
 // application name (the host sets them from its version record); an empty product name falls back to the
-// executable's base name.
+// executable's base name. Throws std::runtime_error when the system has no such folder for the user.
 QString getLogDir();
 QString getLogPath();
 
