@@ -109,6 +109,15 @@ class MissingFilesTest : public QObject {
     QVERIFY2(!result.hasMissingFiles(), qPrintable(result.toString()));
   }
 
+  void linksThatLeadNowhereInADestinationAreSkipped() {
+    FolderTree card, backup;
+    card.file(QStringLiteral("C0001.MP4"), 10);
+    backup.file(QStringLiteral("C0001.MP4"), 10);
+    fs::create_symlink("loop", backup.path(QStringLiteral("loop")).toStdString());
+    fs::create_symlink("absent", backup.path(QStringLiteral("C0002.MP4")).toStdString());
+    QVERIFY(!check({backup.path()}, card.path()).hasMissingFiles());
+  }
+
   void aMissingDestinationFailsTheWholeCheck() {
     FolderTree card, backup;
     card.file(QStringLiteral("C0001.MP4"), 10);

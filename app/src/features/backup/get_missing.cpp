@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <system_error>
 #include <unordered_set>
 #include <vector>
 
@@ -43,9 +44,11 @@ class DestinationSearch {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
       const fs::path name = entry.path().filename();
       if (name.native().starts_with('.')) continue;  // hidden
-      if (entry.is_directory()) {
+      // A link that cannot be resolved (broken, or a loop) is neither a folder nor a file that counts.
+      std::error_code unresolved;
+      if (entry.is_directory(unresolved)) {
         subfolders.push_back(entry.path());
-      } else {
+      } else if (!unresolved) {
         processFile(entry, name);
       }
     }

@@ -54,7 +54,6 @@ class WaitForFiles : public StateHolder<WaitForFilesState>, public QuickChecker 
   explicit WaitForFiles(WaitForFilesParams params, QObject* parent = nullptr);
   ~WaitForFiles() override;
 
-  const WaitForFilesParams& params() const { return params_; }
   // Stops the watches; later events and late scan results are ignored.
   void discard();
 
