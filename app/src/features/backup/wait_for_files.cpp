@@ -132,7 +132,8 @@ QCoro::Task<> WaitForFiles::build() {
       if (self) logger.error(QStringLiteral("Initial scan of %1 failed").arg(_src), LogError::fromCurrentException());
     }
     if (!self || discarded_) co_return;
-    // A failed scan leaves zero totals, which never match a real card, so getAllMissing will not trust it.
+    // A failed scan leaves zero totals and nothing found: the quick check then reports every file missing
+    // and getAllMissing scans in full.
     _totalFiles = scanned ? scanned->totalFiles : 0;
     _totalBytes = scanned ? scanned->totalBytes : 0;
     missing_ = MissingMap();
