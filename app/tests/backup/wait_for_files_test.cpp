@@ -71,6 +71,19 @@ class WaitForFilesTest : public QObject {
     QVERIFY(watcher->state().result->foundFiles.empty());
   }
 
+  void anEventDuringTheInitialScanIsAppliedAfterIt() {
+    FolderTree card, backup;
+    card.file(kClip.name, kClip.size);
+    WaitForFiles watcher(WaitForFilesParams{card.path(), {backup.path()}, {}, true, false});
+    QVERIFY(!watcher.state().result);
+    // Reported while the scan still runs: the scan did not see this copy.
+    const QString copy = backup.path() + QLatin1Char('/') + kClip.name;
+    watcher._handleFileEvent({corvane::platform::DirectoryEventKind::created, copy, false, kClip.size});
+    QTRY_VERIFY(watcher.state().result.has_value());
+    QVERIFY(missingIn(watcher, backup.path()).empty());
+    QVERIFY(watcher.state().result->foundFiles == (FoundFileSet{{copy, backup.path(), kClip}}));
+  }
+
   void aCopyInTheTrashDoesNotCount() {
     FolderTree card, backup;
     card.file(kClip.name, kClip.size);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 #include "core/text_form.h"
 #include "core/worker.h"
@@ -124,6 +125,9 @@ QCoro::Task<> WaitForFiles::build() {
   if (hdePath_) logger.info(QStringLiteral("HDE path: %1").arg(*hdePath_));
 
   if (params_.useWaitForFiles && survey.absentDestinations.empty()) {
+    // Watching starts before the scan: a file that a copy finishes while the scan runs is then not lost
+    // to the progress. Its events wait in pendingEvents_ until the scan's result is in place.
+    startWatching();
     std::optional<CheckResult> scanned;
     try {
       auto scan = getAllMissing(_destinations, _src, params_.userIgnoredFileEndings);
@@ -142,8 +146,11 @@ QCoro::Task<> WaitForFiles::build() {
       missing_.set(destination, missing ? *missing : SignatureSet());
     }
     found_ = scanned ? scanned->foundFiles : FoundFileSet();
-    if (scanned) startWatching();
+    if (!scanned) subscriptions_.clear();
     setState({scanned ? *scanned : _getCurrentStatus(), std::nullopt});
+    for (const WatchedFileEvent& event : std::exchange(pendingEvents_, {})) {
+      if (scanned) _handleFileEvent(event);
+    }
     co_return;
   }
 
@@ -222,7 +229,10 @@ std::optional<QString> WaitForFiles::destinationOf(const QString& eventPath) con
 void WaitForFiles::_handleFileEvent(const WatchedFileEvent& event) {
   if (discarded_) return;
   if (event.isDirectory && event.kind != DirectoryEventKind::deleted) return;
-  if (!state().result) return;
+  if (!state().result) {
+    pendingEvents_.push_back(event);
+    return;
+  }
   const std::optional<QString> destination = destinationOf(event.path);
   if (!destination) return;
   const QString name = baseName(event.path);

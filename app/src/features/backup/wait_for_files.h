@@ -60,6 +60,7 @@ class WaitForFiles : public StateHolder<WaitForFilesState>, public QuickChecker 
   QCoro::Task<CheckResult> quickCheck(SignatureSet signatures) override {
     return checkFoundFiles(std::move(signatures));  // a plain function in front of the coroutine: see runInWorker
   }
+  // Events that arrive before the initial scan's result are kept and applied after it.
   void _handleFileEvent(const WatchedFileEvent& event);
   CheckResult _getCurrentStatus() const;
 
@@ -81,6 +82,7 @@ class WaitForFiles : public StateHolder<WaitForFilesState>, public QuickChecker 
   MissingMap missing_;
   FoundFileSet found_;
   std::vector<std::unique_ptr<platform::DirectoryWatcher>> subscriptions_;
+  std::vector<WatchedFileEvent> pendingEvents_;  // arrived before the initial scan ended
   bool discarded_ = false;
 };
 
