@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "features/disks/disks_command.h"
+#include "features/backup/verify_command.h"
 
 namespace corvane::app {
 
@@ -17,6 +18,7 @@ struct Subcommand {
 const std::vector<Subcommand>& subcommandTable() {
   static const std::vector<Subcommand> table{
       {"disks", runDisksCommand},
+      {"verify", runVerifyCommand},
   };
   return table;
 }
