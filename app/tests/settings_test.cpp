@@ -97,6 +97,18 @@ class SettingsTest : public QObject {
     QVERIFY(stored["hotkey"].is_null());
   }
 
+  void hotkeysCompareByContent() {
+    const auto withHotkey = [](const char* hotkey) {
+      SettingsData data;
+      data.hotkeyJson = Json::parse(hotkey);
+      return data;
+    };
+    QCOMPARE(withHotkey(R"({"key": "e", "modifiers": ["control"]})"),
+             withHotkey(R"({"modifiers": ["control"], "key": "e"})"));
+    QVERIFY(withHotkey(R"({"key": "e"})") != withHotkey(R"({"key": "f"})"));
+    QVERIFY(withHotkey(R"({"key": "e"})") != SettingsData{});
+  }
+
   void documentHasElevenKeysInOrder() {
     const QString document = encodeSettings(everyFieldChanged());
     QCOMPARE(keysOf(document), elevenKeys);
