@@ -272,6 +272,22 @@ class SettingsTest : public QObject {
     repository->loadSettings();
     QCOMPARE(Json::parse(store->values["settings.unreadable"].toStdString()).size(), 2u);
   }
+
+  void anUnreadableDocumentThatCannotBeKeptIsNotReportedAsKept() {
+    auto store = std::make_shared<MemoryPreferenceStore>();
+    store->values["settings"] = "not json";
+    store->refuseWrites = true;
+    auto sink = std::make_shared<CapturingSink>();
+    LogRouter::instance().addSink(sink);
+    Settings settings(std::make_shared<SettingsRepository>(store, std::make_shared<FakeClock>()));
+    LogRouter::instance().removeSink(sink);
+
+    QCOMPARE(settings.state(), SettingsData::firstRecord());
+    QCOMPARE(sink->records.size(), 2u);
+    QCOMPARE(sink->records[0].level, LogLevel::severe);
+    QCOMPARE(sink->records[1].message,
+             QStringLiteral("Stored settings could not be read; continuing with the first record"));
+  }
 };
 
 QTEST_GUILESS_MAIN(SettingsTest)
