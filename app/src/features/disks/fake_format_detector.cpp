@@ -58,11 +58,13 @@ QCoro::Task<FakeFormatCheckResult> FakeFormatDetector::isFakeFormatted(QString d
   const auto number = driveNumberOf(devicePath);
   if (!number) co_return FakeFormatCheckResult::error;
   try {
-    if (!co_await client_.isServiceAvailable()) {
+    auto availability = client_.isServiceAvailable();
+    if (!co_await std::move(availability)) {
       kLog.warning(QStringLiteral("Corvane Service not available, fail-safe to true"));
       co_return FakeFormatCheckResult::error;
     }
-    const auto data = co_await client_.checkFakeFormat(*number);
+    auto check = client_.checkFakeFormat(*number);
+    const auto data = co_await std::move(check);
     const auto exitCode = data.at("exit_code").get<int>();
     const auto status = data.contains("status") && data.at("status").is_string()
                             ? QString::fromStdString(data.at("status").get<std::string>())
