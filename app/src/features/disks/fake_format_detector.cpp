@@ -69,7 +69,8 @@ QCoro::Task<FakeFormatCheckResult> FakeFormatDetector::isFakeFormatted(QString d
     const auto status = data.contains("status") && data.at("status").is_string()
                             ? QString::fromStdString(data.at("status").get<std::string>())
                             : QString();
-    kLog.info(QStringLiteral("Device %1 (drive %2): exit_code=%3, status=%4").arg(devicePath).arg(*number).arg(exitCode).arg(status));
+    kLog.info(QStringLiteral("Device %1 (drive %2): exit_code=%3, status=%4")
+                  .arg(devicePath, QString::number(*number), QString::number(exitCode), status));
     switch (exitCode) {
       case 0:
         kLog.info(QStringLiteral("Device %1: FAKE-FORMATTED (restorable)").arg(devicePath));
@@ -82,7 +83,7 @@ QCoro::Task<FakeFormatCheckResult> FakeFormatDetector::isFakeFormatted(QString d
             QStringLiteral("Device %1: UNKNOWN FORMAT (no valid signatures, warn before fake-format)").arg(devicePath));
         co_return FakeFormatCheckResult::unknownFormat;
       default:
-        kLog.warning(QStringLiteral("Device %1: Unexpected exit code %2, fail-safe").arg(devicePath).arg(exitCode));
+        kLog.warning(QStringLiteral("Device %1: Unexpected exit code %2, fail-safe").arg(devicePath, QString::number(exitCode)));
         co_return FakeFormatCheckResult::error;
     }
   } catch (const ServiceException& error) {

@@ -120,11 +120,11 @@ QCoro::Task<int> PlatformDisks::driveOfVolume(const DiskInfo& disk) {
   co_await std::move(dismounted);
   auto drive = serviceClient_->getDriveNumber(letter);
   const int number = co_await std::move(drive);
-  kLog.info(QStringLiteral("Drive %1 -> PhysicalDrive%2").arg(letter).arg(number));
+  kLog.info(QStringLiteral("Drive %1 -> PhysicalDrive%2").arg(letter, QString::number(number)));
 #else
   auto drive = serviceClient_->getDriveNumber(disk.path);
   const int number = co_await std::move(drive);
-  kLog.info(QStringLiteral("Drive %1 -> PhysicalDrive%2").arg(disk.path).arg(number));
+  kLog.info(QStringLiteral("Drive %1 -> PhysicalDrive%2").arg(disk.path, QString::number(number)));
   kLog.info(QStringLiteral("Dismounting %1 via service").arg(disk.path));
   auto dismounted = serviceClient_->dismount(disk.path);
   co_await std::move(dismounted);
