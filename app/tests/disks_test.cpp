@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/async.h"
+#include "disk_records.h"
 #include "features/disks/disk_exceptions.h"
 #include "features/disks/mount_service.h"
 #include "features/disks/platform_disks.h"
@@ -24,17 +25,7 @@ using namespace std::chrono_literals;
 namespace {
 
 DiskInfo cardAt(const QString& path, const QString& name = QStringLiteral("A001")) {
-  return DiskInfo{.name = name,
-                  .path = path,
-                  .mediaBSDUnit = 2,
-                  .unformatted = false,
-                  .volumeKind = QStringLiteral("exfat"),
-                  .volumeType = {},
-                  .mediaUUID = {},
-                  .volumeUUID = {},
-                  .mediaName = {},
-                  .deviceVendor = {},
-                  .deviceModel = {}};
+  return corvane::app::testing::exfatVolume(name, path, 2);
 }
 
 EnumeratedDisk enumeratedCard(const std::string& label) {

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/async.h"
+#include "disk_records.h"
 #include "fake_disk_service.h"
 #include "features/disks/disk_exceptions.h"
 #include "features/disks/fake_format_detector.h"
@@ -12,6 +13,7 @@
 
 using namespace corvane::app;
 using corvane::app::testing::FakeDiskService;
+using corvane::app::testing::rawDrive;
 using nlohmann::json;
 
 namespace {
@@ -30,26 +32,7 @@ std::string checkFormatAnswer(int exitCode) {
   return R"({"success":true,"data":{"exit_code":)" + std::to_string(exitCode) + R"(,"status":"s"}})" "\n";
 }
 
-DiskInfo volumeAt(const QString& path) {
-  return DiskInfo{.name = QStringLiteral("A001"),
-                  .path = path,
-                  .mediaBSDUnit = 66,
-                  .unformatted = false,
-                  .volumeKind = QStringLiteral("exfat"),
-                  .volumeType = {},
-                  .mediaUUID = {},
-                  .volumeUUID = {},
-                  .mediaName = {},
-                  .deviceVendor = {},
-                  .deviceModel = {}};
-}
-
-DiskInfo rawDrive(int number) {
-  return volumeAt(QString()).copyWith({.name = QStringLiteral("Unformatted Disk"),
-                                       .mediaBSDUnit = number,
-                                       .unformatted = true,
-                                       .volumeKind = QStringLiteral("raw")});
-}
+DiskInfo volumeAt(const QString& path) { return corvane::app::testing::exfatVolume(QStringLiteral("A001"), path, 66); }
 
 QString inversionFailure(PlatformDisks& disks, const DiskInfo& disk, bool restore = false) {
   try {
