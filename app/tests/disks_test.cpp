@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -287,6 +288,17 @@ class DisksTest : public QObject {
     waitForTask(disks.remount(disk));
     QCOMPARE(backend->calls, (QStringList{"eject /media/card", "reload", "unmount /media/card", "reload",
                                           "unmount /media/card", "mount /media/card"}));
+  }
+
+  void theReloadAfterThePauseGoesToTheBackendRegisteredThen() {
+    auto first = std::make_shared<RecordingBackend>();
+    auto second = std::make_shared<RecordingBackend>();
+    DisksPlatform::setInstance(first);
+    PlatformDisks disks(std::make_shared<NoService>(), 100ms);
+    QTimer::singleShot(20ms, [second] { DisksPlatform::setInstance(second); });
+    waitForTask(disks.eject(cardAt(QStringLiteral("/media/card"))));
+    QCOMPARE(first->calls, QStringList{"eject /media/card"});
+    QCOMPARE(second->calls, QStringList{"reload"});
   }
 
   void mountServiceFailuresAreGeneralErrors() {

@@ -39,11 +39,12 @@ QCoro::Task<> pause(std::chrono::milliseconds duration) {
 
 }  // namespace
 
-// Lets listeners see an eject or unmount at once instead of at the next poll.
-QCoro::Task<> PlatformDisks::settleAndReload(DisksPlatform& registered) {
+// Lets listeners see an eject or unmount at once instead of at the next poll. The backend is looked up
+// again after the pause: the one that ejected may have been replaced meanwhile.
+QCoro::Task<> PlatformDisks::settleAndReload() {
   auto settled = pause(settlePause_);
   co_await std::move(settled);
-  auto reloaded = registered.reload();
+  auto reloaded = reload();
   co_await std::move(reloaded);
 }
 
@@ -72,14 +73,16 @@ QCoro::Task<> PlatformDisks::eject(DiskInfo disk) {
   auto& registered = backend(QStringLiteral("eject()"));
   auto ejected = registered.eject(disk);
   co_await std::move(ejected);
-  co_await settleAndReload(registered);
+  auto reloaded = settleAndReload();
+  co_await std::move(reloaded);
 }
 
 QCoro::Task<> PlatformDisks::unmount(DiskInfo disk) {
   auto& registered = backend(QStringLiteral("unmount()"));
   auto unmounted = registered.unmount(disk);
   co_await std::move(unmounted);
-  co_await settleAndReload(registered);
+  auto reloaded = settleAndReload();
+  co_await std::move(reloaded);
 }
 
 QCoro::Task<> PlatformDisks::remount(DiskInfo disk) {
