@@ -247,6 +247,7 @@ class DisksTest : public QObject {
     QVERIFY(failureOf<UnimplementedError>(disks.remount(disk)).startsWith(QStringLiteral("UnimplementedError")));
     QVERIFY(failureOf<UnimplementedError>(disks.ignore(disk)).startsWith(QStringLiteral("UnimplementedError")));
     QVERIFY(failureOf<UnimplementedError>(disks.unignore(disk)).startsWith(QStringLiteral("UnimplementedError")));
+    QVERIFY(failureOf<UnimplementedError>(disks.invert(disk)).startsWith(QStringLiteral("UnimplementedError")));
   }
 
   void onlyBackendsWithTheRegistrationTokenCanRegister() {

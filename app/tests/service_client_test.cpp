@@ -10,6 +10,7 @@
 #include "features/disks/fake_format_detector.h"
 #include "features/disks/platform_disks.h"
 #include "features/disks/service_client.h"
+#include "features/disks/system_disks_platform.h"
 
 using namespace corvane::app;
 using corvane::app::testing::FakeDiskService;
@@ -58,6 +59,9 @@ class ServiceClientTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void init() { DisksPlatform::setInstance(std::make_shared<SystemDisksPlatform>()); }
+  void cleanup() { DisksPlatform::resetInstance(); }
+
   void exitCodesMapToStatuses_data() {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<int>("status");

@@ -136,6 +136,8 @@ QCoro::Task<int> PlatformDisks::driveOfVolume(const DiskInfo& disk) {
 }
 
 QCoro::Task<> PlatformDisks::invert(DiskInfo disk, bool restore) {
+  // Erase and restore go through the service alone, but like every call they need a registered backend.
+  backend(QStringLiteral("invert()"));
   auto availability = serviceClient_->isServiceAvailable();
   if (!co_await std::move(availability)) {
     throw DiskFormatException(
