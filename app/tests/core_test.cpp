@@ -96,9 +96,10 @@ class CoreTest : public QObject {
                              .field("items", QStringList{QStringLiteral("a"), QStringLiteral("b")})
                              .field("nothing", std::optional<int>{})
                              .field("nested", QList<Inner>{Inner{1}, Inner{2}})
+                             .field("maybeItems", std::optional<QStringList>{{QStringLiteral("c")}})
                              .text();
     QCOMPARE(text, QStringLiteral("Sample(name: card, count: 3, ok: false, inner: Inner(id: 7), items: [a, b], "
-                                  "nothing: null, nested: [Inner(id: 1), Inner(id: 2)])"));
+                                  "nothing: null, nested: [Inner(id: 1), Inner(id: 2)], maybeItems: [c])"));
     QCOMPARE(TextForm(QStringLiteral("Empty")).text(), QStringLiteral("Empty()"));
     QCOMPARE(TextForm(QStringLiteral("Speed"))
                  .field("whole", 2.0)

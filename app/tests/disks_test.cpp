@@ -6,11 +6,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
 
 #include "core/async.h"
+#include "disk_records.h"
 #include "features/disks/disk_exceptions.h"
 #include "features/disks/mount_service.h"
 #include "features/disks/platform_disks.h"
@@ -24,17 +26,7 @@ using namespace std::chrono_literals;
 namespace {
 
 DiskInfo cardAt(const QString& path, const QString& name = QStringLiteral("A001")) {
-  return DiskInfo{.name = name,
-                  .path = path,
-                  .mediaBSDUnit = 2,
-                  .unformatted = false,
-                  .volumeKind = QStringLiteral("exfat"),
-                  .volumeType = {},
-                  .mediaUUID = {},
-                  .volumeUUID = {},
-                  .mediaName = {},
-                  .deviceVendor = {},
-                  .deviceModel = {}};
+  return corvane::app::testing::exfatVolume(name, path, 2);
 }
 
 EnumeratedDisk enumeratedCard(const std::string& label) {
@@ -255,6 +247,7 @@ class DisksTest : public QObject {
     QVERIFY(failureOf<UnimplementedError>(disks.remount(disk)).startsWith(QStringLiteral("UnimplementedError")));
     QVERIFY(failureOf<UnimplementedError>(disks.ignore(disk)).startsWith(QStringLiteral("UnimplementedError")));
     QVERIFY(failureOf<UnimplementedError>(disks.unignore(disk)).startsWith(QStringLiteral("UnimplementedError")));
+    QVERIFY(failureOf<UnimplementedError>(disks.invert(disk)).startsWith(QStringLiteral("UnimplementedError")));
   }
 
   void onlyBackendsWithTheRegistrationTokenCanRegister() {
@@ -296,6 +289,17 @@ class DisksTest : public QObject {
     waitForTask(disks.remount(disk));
     QCOMPARE(backend->calls, (QStringList{"eject /media/card", "reload", "unmount /media/card", "reload",
                                           "unmount /media/card", "mount /media/card"}));
+  }
+
+  void theReloadAfterThePauseGoesToTheBackendRegisteredThen() {
+    auto first = std::make_shared<RecordingBackend>();
+    auto second = std::make_shared<RecordingBackend>();
+    DisksPlatform::setInstance(first);
+    PlatformDisks disks(std::make_shared<NoService>(), 100ms);
+    QTimer::singleShot(20ms, [second] { DisksPlatform::setInstance(second); });
+    waitForTask(disks.eject(cardAt(QStringLiteral("/media/card"))));
+    QCOMPARE(first->calls, QStringList{"eject /media/card"});
+    QCOMPARE(second->calls, QStringList{"reload"});
   }
 
   void mountServiceFailuresAreGeneralErrors() {

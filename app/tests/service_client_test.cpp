@@ -4,14 +4,17 @@
 #include <map>
 
 #include "core/async.h"
+#include "disk_records.h"
 #include "fake_disk_service.h"
 #include "features/disks/disk_exceptions.h"
 #include "features/disks/fake_format_detector.h"
 #include "features/disks/platform_disks.h"
 #include "features/disks/service_client.h"
+#include "features/disks/system_disks_platform.h"
 
 using namespace corvane::app;
 using corvane::app::testing::FakeDiskService;
+using corvane::app::testing::rawDrive;
 using nlohmann::json;
 
 namespace {
@@ -30,26 +33,7 @@ std::string checkFormatAnswer(int exitCode) {
   return R"({"success":true,"data":{"exit_code":)" + std::to_string(exitCode) + R"(,"status":"s"}})" "\n";
 }
 
-DiskInfo volumeAt(const QString& path) {
-  return DiskInfo{.name = QStringLiteral("A001"),
-                  .path = path,
-                  .mediaBSDUnit = 66,
-                  .unformatted = false,
-                  .volumeKind = QStringLiteral("exfat"),
-                  .volumeType = {},
-                  .mediaUUID = {},
-                  .volumeUUID = {},
-                  .mediaName = {},
-                  .deviceVendor = {},
-                  .deviceModel = {}};
-}
-
-DiskInfo rawDrive(int number) {
-  return volumeAt(QString()).copyWith({.name = QStringLiteral("Unformatted Disk"),
-                                       .mediaBSDUnit = number,
-                                       .unformatted = true,
-                                       .volumeKind = QStringLiteral("raw")});
-}
+DiskInfo volumeAt(const QString& path) { return corvane::app::testing::exfatVolume(QStringLiteral("A001"), path, 66); }
 
 QString inversionFailure(PlatformDisks& disks, const DiskInfo& disk, bool restore = false) {
   try {
@@ -75,6 +59,9 @@ class ServiceClientTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void init() { DisksPlatform::setInstance(std::make_shared<SystemDisksPlatform>()); }
+  void cleanup() { DisksPlatform::resetInstance(); }
+
   void exitCodesMapToStatuses_data() {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<int>("status");

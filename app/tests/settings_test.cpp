@@ -97,6 +97,18 @@ class SettingsTest : public QObject {
     QVERIFY(stored["hotkey"].is_null());
   }
 
+  void hotkeysCompareByContent() {
+    const auto withHotkey = [](const char* hotkey) {
+      SettingsData data;
+      data.hotkeyJson = Json::parse(hotkey);
+      return data;
+    };
+    QCOMPARE(withHotkey(R"({"key": "e", "modifiers": ["control"]})"),
+             withHotkey(R"({"modifiers": ["control"], "key": "e"})"));
+    QVERIFY(withHotkey(R"({"key": "e"})") != withHotkey(R"({"key": "f"})"));
+    QVERIFY(withHotkey(R"({"key": "e"})") != SettingsData{});
+  }
+
   void documentHasElevenKeysInOrder() {
     const QString document = encodeSettings(everyFieldChanged());
     QCOMPARE(keysOf(document), elevenKeys);
@@ -259,6 +271,22 @@ class SettingsTest : public QObject {
     clock->advance(std::chrono::hours(1));
     repository->loadSettings();
     QCOMPARE(Json::parse(store->values["settings.unreadable"].toStdString()).size(), 2u);
+  }
+
+  void anUnreadableDocumentThatCannotBeKeptIsNotReportedAsKept() {
+    auto store = std::make_shared<MemoryPreferenceStore>();
+    store->values["settings"] = "not json";
+    store->refuseWrites = true;
+    auto sink = std::make_shared<CapturingSink>();
+    LogRouter::instance().addSink(sink);
+    Settings settings(std::make_shared<SettingsRepository>(store, std::make_shared<FakeClock>()));
+    LogRouter::instance().removeSink(sink);
+
+    QCOMPARE(settings.state(), SettingsData::firstRecord());
+    QCOMPARE(sink->records.size(), 2u);
+    QCOMPARE(sink->records[0].level, LogLevel::severe);
+    QCOMPARE(sink->records[1].message,
+             QStringLiteral("Stored settings could not be read; continuing with the first record"));
   }
 };
 

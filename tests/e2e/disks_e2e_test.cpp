@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "core/async.h"
+#include "disk_records.h"
 #include "features/disks/disk_exceptions.h"
 #include "features/disks/fake_format_detector.h"
 #include "features/disks/mount_service.h"
@@ -18,6 +19,7 @@
 #include "loop_card.h"
 
 using namespace corvane::app;
+using corvane::app::testing::exfatVolume;
 using corvane::testing::LoopCard;
 
 namespace {
@@ -145,17 +147,7 @@ class DisksEndToEndTest : public QObject {
     std::ofstream((*created)->mount_point() / "clip.mov") << "frames";
     DisksPlatform::setInstance(std::make_shared<SystemDisksPlatform>());
     PlatformDisks disks(std::make_shared<PipeServiceClient>());
-    auto disk = DiskInfo{.name = QStringLiteral("REMOUNT"),
-                         .path = mountPath,
-                         .mediaBSDUnit = int((*created)->drive_number()),
-                         .unformatted = false,
-                         .volumeKind = QStringLiteral("exfat"),
-                         .volumeType = {},
-                         .mediaUUID = {},
-                         .volumeUUID = {},
-                         .mediaName = {},
-                         .deviceVendor = {},
-                         .deviceModel = {}};
+    const auto disk = exfatVolume(QStringLiteral("REMOUNT"), mountPath, int((*created)->drive_number()));
     waitForTask(disks.remount(disk));
     QVERIFY(isMount(mountPath));
     QCOMPARE(findMountPoint(mountPath + QStringLiteral("/clip.mov")), mountPath);
@@ -169,17 +161,8 @@ class DisksEndToEndTest : public QObject {
     host.start(QStringLiteral(CORVANE_HOST_EXECUTABLE), {QStringLiteral("disks")});
     QVERIFY(host.waitForFinished(10000));
     QCOMPARE(host.exitCode(), 0);
-    const auto expected = DiskInfo{.name = QStringLiteral("LISTED"),
-                                   .path = QString::fromStdString((*created)->mount_point().string()),
-                                   .mediaBSDUnit = int((*created)->drive_number()),
-                                   .unformatted = false,
-                                   .volumeKind = QStringLiteral("exfat"),
-                                   .volumeType = {},
-                                   .mediaUUID = {},
-                                   .volumeUUID = {},
-                                   .mediaName = {},
-                                   .deviceVendor = {},
-                                   .deviceModel = {}};
+    const auto expected = exfatVolume(QStringLiteral("LISTED"), QString::fromStdString((*created)->mount_point().string()),
+                                      int((*created)->drive_number()));
     const auto lines = host.readAllStandardOutput().split('\n');
     QVERIFY2(lines.contains(QByteArray::fromStdString(expected.toJson().dump())), lines.join('\n').constData());
   }

@@ -78,7 +78,8 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds timeou
   auto outcome = std::make_shared<detail::TaskOutcome<T>>();
   auto recorder = detail::recordOutcome<T>(std::move(task), outcome);
   if (!outcome->done) {
-    co_await qCoro(&outcome->signal, &detail::TaskFinishedSignal::finished, timeout);
+    auto finishedOrTimedOut = qCoro(&outcome->signal, &detail::TaskFinishedSignal::finished, timeout);
+    co_await std::move(finishedOrTimedOut);
   }
   if (!outcome->done) {
     throw TimeoutException(timeout);

@@ -42,17 +42,18 @@ QString textOf(const T& value) {
   return value.toString();
 }
 
-template <typename T>
-QString textOf(const std::optional<T>& value) {
-  return value ? textOf(*value) : QStringLiteral("null");
-}
-
+// Declared before any definition that nests them: Qt and std types find no textOf by argument lookup.
 template <typename T>
 QString textOf(const std::optional<T>& value);
 template <typename T>
 QString textOf(const QList<T>& items);
 template <typename T>
 QString textOf(const std::vector<T>& items);
+
+template <typename T>
+QString textOf(const std::optional<T>& value) {
+  return value ? textOf(*value) : QStringLiteral("null");
+}
 
 // Lists print as "[a, b]".
 template <typename Range>

@@ -94,6 +94,8 @@ std::expected<std::vector<EnumeratedDisk>, std::string> enumerate_disks() {
     disks.push_back(volume_record(source, mnt_fs_get_target(mount), type ? type : "", *disk));
   }
 
+  // Any drive number may be a card here: the system disks are excluded by name, which is what skipping
+  // drive 0 and C: stands for on Windows (sda is often a USB reader on a machine that boots from NVMe).
   std::map<std::uint32_t, std::string> raw_drives;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(kSysfsRoot / "block", error)) {

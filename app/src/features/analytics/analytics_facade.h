@@ -21,7 +21,8 @@ class AnalyticsFacade final : public IAnalyticsFacade {
   // Returns quietly where the platform has no crash-report component.
   QCoro::Task<> setCrashlyticsCollectionEnabled(bool enabled) override {
     if (crashReports_ && crashReports_->available()) {
-      co_await crashReports_->setCollectionEnabled(enabled);
+      auto switched = crashReports_->setCollectionEnabled(enabled);
+      co_await std::move(switched);
     }
   }
 

@@ -58,16 +58,19 @@ QCoro::Task<FakeFormatCheckResult> FakeFormatDetector::isFakeFormatted(QString d
   const auto number = driveNumberOf(devicePath);
   if (!number) co_return FakeFormatCheckResult::error;
   try {
-    if (!co_await client_.isServiceAvailable()) {
+    auto availability = client_.isServiceAvailable();
+    if (!co_await std::move(availability)) {
       kLog.warning(QStringLiteral("Corvane Service not available, fail-safe to true"));
       co_return FakeFormatCheckResult::error;
     }
-    const auto data = co_await client_.checkFakeFormat(*number);
+    auto check = client_.checkFakeFormat(*number);
+    const auto data = co_await std::move(check);
     const auto exitCode = data.at("exit_code").get<int>();
     const auto status = data.contains("status") && data.at("status").is_string()
                             ? QString::fromStdString(data.at("status").get<std::string>())
                             : QString();
-    kLog.info(QStringLiteral("Device %1 (drive %2): exit_code=%3, status=%4").arg(devicePath).arg(*number).arg(exitCode).arg(status));
+    kLog.info(QStringLiteral("Device %1 (drive %2): exit_code=%3, status=%4")
+                  .arg(devicePath, QString::number(*number), QString::number(exitCode), status));
     switch (exitCode) {
       case 0:
         kLog.info(QStringLiteral("Device %1: FAKE-FORMATTED (restorable)").arg(devicePath));
@@ -80,7 +83,7 @@ QCoro::Task<FakeFormatCheckResult> FakeFormatDetector::isFakeFormatted(QString d
             QStringLiteral("Device %1: UNKNOWN FORMAT (no valid signatures, warn before fake-format)").arg(devicePath));
         co_return FakeFormatCheckResult::unknownFormat;
       default:
-        kLog.warning(QStringLiteral("Device %1: Unexpected exit code %2, fail-safe").arg(devicePath).arg(exitCode));
+        kLog.warning(QStringLiteral("Device %1: Unexpected exit code %2, fail-safe").arg(devicePath, QString::number(exitCode)));
         co_return FakeFormatCheckResult::error;
     }
   } catch (const ServiceException& error) {

@@ -53,7 +53,7 @@ QCoro::Task<QStringList> SystemMountService::getMdadmMembers() {
 
 bool isMount(const QString& folder) { return MountService::instance().isMount(folder); }
 QString findMountPoint(const QString& path) { return MountService::instance().findMountPoint(path); }
-QCoro::Task<QString> devFromMountPoint(QString path) { co_return co_await MountService::instance().devFromMountPoint(path); }
-QCoro::Task<QStringList> getMdadmMembers() { co_return co_await MountService::instance().getMdadmMembers(); }
+QCoro::Task<QString> devFromMountPoint(QString path) { return MountService::instance().devFromMountPoint(std::move(path)); }
+QCoro::Task<QStringList> getMdadmMembers() { return MountService::instance().getMdadmMembers(); }
 
 }  // namespace corvane::app

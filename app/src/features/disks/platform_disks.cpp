@@ -33,10 +33,20 @@ QCoro::Task<> pause(std::chrono::milliseconds duration) {
   timer.setTimerType(Qt::PreciseTimer);
   timer.setSingleShot(true);
   timer.start(duration);
-  co_await qCoro(&timer, &QTimer::timeout);
+  auto timeout = qCoro(&timer, &QTimer::timeout);
+  co_await std::move(timeout);
 }
 
 }  // namespace
+
+// Lets listeners see an eject or unmount at once instead of at the next poll. The backend is looked up
+// again after the pause: the one that ejected may have been replaced meanwhile.
+QCoro::Task<> PlatformDisks::settleAndReload() {
+  auto settled = pause(settlePause_);
+  co_await std::move(settled);
+  auto reloaded = reload();
+  co_await std::move(reloaded);
+}
 
 QString ignoreMarkerPath(const DiskInfo& disk) { return disk.path + QLatin1Char('/') + QLatin1String(kIgnoreMarkerName); }
 
@@ -54,26 +64,33 @@ std::shared_ptr<DiskListStream> PlatformDisks::getDisks() {
   return backend(QStringLiteral("getDisks()")).diskListSubject().distinct();
 }
 
-QCoro::Task<> PlatformDisks::reload() { co_await backend(QStringLiteral("reload()")).reload(); }
+QCoro::Task<> PlatformDisks::reload() {
+  auto reloaded = backend(QStringLiteral("reload()")).reload();
+  co_await std::move(reloaded);
+}
 
 QCoro::Task<> PlatformDisks::eject(DiskInfo disk) {
   auto& registered = backend(QStringLiteral("eject()"));
-  co_await registered.eject(disk);
-  co_await pause(settlePause_);
-  co_await registered.reload();
+  auto ejected = registered.eject(disk);
+  co_await std::move(ejected);
+  auto reloaded = settleAndReload();
+  co_await std::move(reloaded);
 }
 
 QCoro::Task<> PlatformDisks::unmount(DiskInfo disk) {
   auto& registered = backend(QStringLiteral("unmount()"));
-  co_await registered.unmount(disk);
-  co_await pause(settlePause_);
-  co_await registered.reload();
+  auto unmounted = registered.unmount(disk);
+  co_await std::move(unmounted);
+  auto reloaded = settleAndReload();
+  co_await std::move(reloaded);
 }
 
 QCoro::Task<> PlatformDisks::remount(DiskInfo disk) {
   auto& registered = backend(QStringLiteral("remount()"));
-  co_await registered.unmount(disk);
-  co_await registered.mount(disk);
+  auto unmounted = registered.unmount(disk);
+  co_await std::move(unmounted);
+  auto mounted = registered.mount(disk);
+  co_await std::move(mounted);
 }
 
 QCoro::Task<> PlatformDisks::ignore(DiskInfo disk) {
@@ -82,7 +99,8 @@ QCoro::Task<> PlatformDisks::ignore(DiskInfo disk) {
   QFile marker(ignoreMarkerPath(disk));
   if (!marker.open(QIODevice::WriteOnly)) throwFileSystemError(QStringLiteral("Cannot create file"), marker);
   marker.close();
-  co_await registered.reload();
+  auto reloaded = registered.reload();
+  co_await std::move(reloaded);
 }
 
 QCoro::Task<> PlatformDisks::unignore(DiskInfo disk) {
@@ -90,7 +108,8 @@ QCoro::Task<> PlatformDisks::unignore(DiskInfo disk) {
   kLog.info(QStringLiteral("Unignore disk %1").arg(disk.niceName()));
   QFile marker(ignoreMarkerPath(disk));
   if (!marker.remove()) throwFileSystemError(QStringLiteral("Cannot delete file"), marker);
-  co_await registered.reload();
+  auto reloaded = registered.reload();
+  co_await std::move(reloaded);
 }
 
 // Windows dismounts first and then asks for the drive; a Linux mount point is gone once unmounted, so
@@ -100,20 +119,27 @@ QCoro::Task<int> PlatformDisks::driveOfVolume(const DiskInfo& disk) {
 #ifdef Q_OS_WIN
   const QString letter = disk.path.left(1);
   kLog.info(QStringLiteral("Dismounting %1 via service").arg(letter));
-  co_await serviceClient_->dismount(letter);
-  const int number = co_await serviceClient_->getDriveNumber(letter);
-  kLog.info(QStringLiteral("Drive %1 -> PhysicalDrive%2").arg(letter).arg(number));
+  auto dismounted = serviceClient_->dismount(letter);
+  co_await std::move(dismounted);
+  auto drive = serviceClient_->getDriveNumber(letter);
+  const int number = co_await std::move(drive);
+  kLog.info(QStringLiteral("Drive %1 -> PhysicalDrive%2").arg(letter, QString::number(number)));
 #else
-  const int number = co_await serviceClient_->getDriveNumber(disk.path);
-  kLog.info(QStringLiteral("Drive %1 -> PhysicalDrive%2").arg(disk.path).arg(number));
+  auto drive = serviceClient_->getDriveNumber(disk.path);
+  const int number = co_await std::move(drive);
+  kLog.info(QStringLiteral("Drive %1 -> PhysicalDrive%2").arg(disk.path, QString::number(number)));
   kLog.info(QStringLiteral("Dismounting %1 via service").arg(disk.path));
-  co_await serviceClient_->dismount(disk.path);
+  auto dismounted = serviceClient_->dismount(disk.path);
+  co_await std::move(dismounted);
 #endif
   co_return number;
 }
 
 QCoro::Task<> PlatformDisks::invert(DiskInfo disk, bool restore) {
-  if (!co_await serviceClient_->isServiceAvailable()) {
+  // Erase and restore go through the service alone, but like every call they need a registered backend.
+  backend(QStringLiteral("invert()"));
+  auto availability = serviceClient_->isServiceAvailable();
+  if (!co_await std::move(availability)) {
     throw DiskFormatException(
         disk, QStringLiteral("Corvane Service is not running. Please ensure the service is installed and started."));
   }
@@ -123,9 +149,11 @@ QCoro::Task<> PlatformDisks::invert(DiskInfo disk, bool restore) {
       number = disk.mediaBSDUnit;
       kLog.info(QStringLiteral("Restoring unformatted PhysicalDrive%1").arg(number));
     } else {
-      number = co_await driveOfVolume(disk);
+      auto drive = driveOfVolume(disk);
+      number = co_await std::move(drive);
     }
-    co_await serviceClient_->fakeFormat(number);
+    auto inverted = serviceClient_->fakeFormat(number);
+    co_await std::move(inverted);
     kLog.info(QStringLiteral("Fake format completed successfully"));
   } catch (const ServiceException& error) {
     kLog.error(QStringLiteral("Service error: %1").arg(error.toString()));
@@ -134,10 +162,11 @@ QCoro::Task<> PlatformDisks::invert(DiskInfo disk, bool restore) {
   if (restore || disk.unformatted) co_return;
   try {
 #ifdef Q_OS_WIN
-    co_await serviceClient_->eject(disk.path.left(1));
+    auto ejected = serviceClient_->eject(disk.path.left(1));
 #else
-    co_await serviceClient_->ejectDrive(number);
+    auto ejected = serviceClient_->ejectDrive(number);
 #endif
+    co_await std::move(ejected);
   } catch (const ServiceException& error) {
     kLog.info(QStringLiteral("Eject failed: %1").arg(error.message()));
   }

@@ -26,6 +26,7 @@ class PlatformDisks final : public Disks {
   // The registered backend; throws UnimplementedError while it is still the default one.
   static class DisksPlatform& backend(const QString& operation);
   QCoro::Task<int> driveOfVolume(const DiskInfo& disk);
+  QCoro::Task<> settleAndReload();
 
   std::shared_ptr<ServiceClient> serviceClient_;
   // Between a backend eject or unmount and the reload that lets listeners see the change.

@@ -70,7 +70,8 @@ void ServiceClient::checkResponse(const json& response) {
 QCoro::Task<bool> ServiceClient::isServiceAvailable() {
   kLog.info(QStringLiteral("Checking if Corvane service is available..."));
   try {
-    const auto response = co_await sendCommand(QStringLiteral("ping"), json::object());
+    auto ping = sendCommand(QStringLiteral("ping"), json::object());
+    const auto response = co_await std::move(ping);
     const bool available = response.value("success", json()) == json(true);
     kLog.info(QStringLiteral("Service available: %1").arg(available ? QStringLiteral("true") : QStringLiteral("false")));
     co_return available;
@@ -80,33 +81,43 @@ QCoro::Task<bool> ServiceClient::isServiceAvailable() {
   }
 }
 
+QCoro::Task<json> ServiceClient::checkedCommand(QString command, json params) {
+  auto request = sendCommand(std::move(command), std::move(params));
+  json response = co_await std::move(request);
+  checkResponse(response);
+  co_return response;
+}
+
 QCoro::Task<> ServiceClient::dismount(QString path) {
-  checkResponse(co_await sendCommand(QStringLiteral("dismount"), volumeParams(path)));
+  auto request = checkedCommand(QStringLiteral("dismount"), volumeParams(path));
+  co_await std::move(request);
 }
 
 QCoro::Task<int> ServiceClient::getDriveNumber(QString path) {
-  const auto response = co_await sendCommand(QStringLiteral("get_drive_number"), volumeParams(path));
-  checkResponse(response);
+  auto request = checkedCommand(QStringLiteral("get_drive_number"), volumeParams(path));
+  const auto response = co_await std::move(request);
   co_return response.at("data").at("drive_number").get<int>();
 }
 
 QCoro::Task<qint64> ServiceClient::fakeFormat(int driveNumber) {
-  const auto response = co_await sendCommand(QStringLiteral("fake_format"), driveParams(driveNumber));
-  checkResponse(response);
+  auto request = checkedCommand(QStringLiteral("fake_format"), driveParams(driveNumber));
+  const auto response = co_await std::move(request);
   co_return response.at("data").at("bytes_processed").get<qint64>();
 }
 
 QCoro::Task<> ServiceClient::eject(QString path) {
-  checkResponse(co_await sendCommand(QStringLiteral("eject"), volumeParams(path)));
+  auto request = checkedCommand(QStringLiteral("eject"), volumeParams(path));
+  co_await std::move(request);
 }
 
 QCoro::Task<> ServiceClient::ejectDrive(int driveNumber) {
-  checkResponse(co_await sendCommand(QStringLiteral("eject"), driveParams(driveNumber)));
+  auto request = checkedCommand(QStringLiteral("eject"), driveParams(driveNumber));
+  co_await std::move(request);
 }
 
 QCoro::Task<json> ServiceClient::checkFakeFormat(int driveNumber) {
-  const auto response = co_await sendCommand(QStringLiteral("check_format"), driveParams(driveNumber));
-  checkResponse(response);
+  auto request = checkedCommand(QStringLiteral("check_format"), driveParams(driveNumber));
+  const auto response = co_await std::move(request);
   co_return response.at("data");
 }
 
@@ -122,7 +133,8 @@ QCoro::Task<json> PipeServiceClient::sendCommand(QString command, json params) {
   auto client = platform::PipeClient::connect(pipeName_.toStdString());
   for (auto waited = std::chrono::milliseconds(0); !client && noInstanceYet(client.error().code) && waited < kNextInstanceWait;
        waited += kNextInstanceStep) {
-    co_await QCoro::sleepFor(kNextInstanceStep);
+    auto step = QCoro::sleepFor(kNextInstanceStep);
+    co_await std::move(step);
     client = platform::PipeClient::connect(pipeName_.toStdString());
   }
   if (!client) {

@@ -29,6 +29,10 @@ class ServiceClient {
 
   // Throws ServiceException with the response's "error" (or "Unknown error") unless "success" is true.
   static void checkResponse(const nlohmann::json& response);
+
+ private:
+  // sendCommand, then checkResponse; the checked response.
+  QCoro::Task<nlohmann::json> checkedCommand(QString command, nlohmann::json params);
 };
 
 // The client over the service's pipe (Linux: its SOCK_SEQPACKET socket). Requests block the calling

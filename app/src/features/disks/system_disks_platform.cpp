@@ -42,19 +42,23 @@ DiskListStream& SystemDisksPlatform::diskListSubject() {
   return *subject_;
 }
 
-QCoro::Task<> SystemDisksPlatform::reload() { co_await enumerate(QStringLiteral("Error reloading volumes: ")); }
+QCoro::Task<> SystemDisksPlatform::reload() {
+  auto enumerated = enumerate(QStringLiteral("Error reloading volumes: "));
+  co_await std::move(enumerated);
+}
 
 QCoro::Task<> SystemDisksPlatform::enumerate(QString errorPrefix) {
   if (busy_) co_return;
   busy_ = true;
   QPointer<SystemDisksPlatform> self(this);
-  const auto result = co_await QtConcurrent::run([enumerator = enumerator_]() -> EnumerationResult {
+  auto worker = QtConcurrent::run([enumerator = enumerator_]() -> EnumerationResult {
     try {
       return enumerator();
     } catch (const std::exception& error) {
       return std::unexpected(std::string(error.what()));
     }
   });
+  const auto result = co_await std::move(worker);
   if (!self) co_return;
   if (!result) {
     printLine(errorPrefix + QString::fromStdString(result.error()));

@@ -10,12 +10,14 @@ QCoro::Task<> Settings::_change(Field SettingsData::*field, Value value) {
   SettingsData next = state();
   next.*field = std::move(value);
   setState(std::move(next));
-  co_await _save();
+  auto saved = _save();
+  co_await std::move(saved);
 }
 
 QCoro::Task<> Settings::_save() {
   // The record current now: overlapping setters each store a complete record.
-  co_await repository_->saveSettings(state());
+  auto saved = repository_->saveSettings(state());
+  co_await std::move(saved);
 }
 
 QCoro::Task<> Settings::setDestinations(QList<Destination> destinations) {

@@ -32,6 +32,19 @@ SettingsData SettingsData::firstRecord() {
   return first;
 }
 
+bool SettingsData::operator==(const SettingsData& other) const {
+  // ordered_json compares objects member by member in order; plain json compares them as maps.
+  const auto hotkeyContent = [](const std::optional<Json>& hotkey) {
+    return hotkey ? std::optional<nlohmann::json>(*hotkey) : std::nullopt;
+  };
+  return destinations == other.destinations && minDestinations == other.minDestinations &&
+         hotkeyContent(hotkeyJson) == hotkeyContent(other.hotkeyJson) &&
+         enableCrashReporting == other.enableCrashReporting && restoreIntroShown == other.restoreIntroShown &&
+         ignoredFileEndings == other.ignoredFileEndings && showProgressInTray == other.showProgressInTray &&
+         autoAddShuttleDrives == other.autoAddShuttleDrives && shuttleDriveKeywords == other.shuttleDriveKeywords &&
+         useWaitForFiles == other.useWaitForFiles && visualStyle == other.visualStyle;
+}
+
 QString SettingsData::toString() const {
   return TextForm(QStringLiteral("SettingsData"))
       .field("destinations", destinations)

@@ -43,7 +43,8 @@ struct SettingsData {
   // progress in the tray.
   static SettingsData firstRecord();
 
-  bool operator==(const SettingsData&) const = default;
+  // The hotkey object compares by content: the same keys in another order are the same hotkey.
+  bool operator==(const SettingsData& other) const;
   QString toString() const;
 };
 

@@ -19,14 +19,14 @@ SettingsData SettingsRepository::loadSettings() {
   try {
     return decodeSettings(*document);
   } catch (const SettingsDecodeException& error) {
+    QString whereKept;
     try {
       _keepUnreadable(*document);
+      whereKept = QStringLiteral("; kept them under \"%1\"").arg(unreadableKey);
     } catch (const PreferenceStoreException& storeError) {
       log_.error(QStringLiteral("Could not keep the unreadable settings"), LogError::fromException(storeError));
     }
-    log_.warning(QStringLiteral("Stored settings could not be read; kept them under \"%1\" and continuing with "
-                                "the first record")
-                     .arg(unreadableKey),
+    log_.warning(QStringLiteral("Stored settings could not be read%1; continuing with the first record").arg(whereKept),
                  LogError::fromException(error));
     return SettingsData::firstRecord();
   }

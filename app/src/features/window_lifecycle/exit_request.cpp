@@ -13,6 +13,8 @@
 
 #include <array>
 #include <csignal>
+
+#include "corvane/platform/linux/unique_fd.h"
 #endif
 
 namespace corvane::app {
@@ -21,14 +23,14 @@ namespace corvane::app {
 namespace {
 
 // A signal handler may only write to a descriptor; the event loop reads the other end.
-int signalWriteFd = -1;
-int signalReadFd = -1;
+platform::UniqueFd signalWriteEnd;
+platform::UniqueFd signalReadEnd;
 constexpr std::array exitSignals{SIGTERM, SIGHUP, SIGINT};
 std::array<struct sigaction, exitSignals.size()> previousActions{};
 
 void onExitSignal(int) {
   const char byte = 1;
-  [[maybe_unused]] const auto written = ::write(signalWriteFd, &byte, 1);
+  [[maybe_unused]] const auto written = ::write(signalWriteEnd.get(), &byte, 1);
 }
 
 }  // namespace
@@ -46,9 +48,9 @@ ExitRequestListener::ExitRequestListener(QObject* parent) : QObject(parent) {
     log_.warning(QStringLiteral("Cannot listen for exit requests"));
     return;
   }
-  signalWriteFd = fds[0];
-  signalReadFd = fds[1];
-  notifier_ = std::make_unique<QSocketNotifier>(signalReadFd, QSocketNotifier::Read);
+  signalWriteEnd.reset(fds[0]);
+  signalReadEnd.reset(fds[1]);
+  notifier_ = std::make_unique<QSocketNotifier>(signalReadEnd.get(), QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { _handleExitRequest(); });
   struct sigaction action {};
   action.sa_handler = onExitSignal;
@@ -69,9 +71,8 @@ ExitRequestListener::~ExitRequestListener() {
     ::sigaction(exitSignals[i], &previousActions[i], nullptr);
   }
   notifier_.reset();
-  ::close(signalWriteFd);
-  ::close(signalReadFd);
-  signalWriteFd = signalReadFd = -1;
+  signalWriteEnd.reset();
+  signalReadEnd.reset();
 #endif
 }
 

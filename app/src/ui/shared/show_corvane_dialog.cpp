@@ -54,7 +54,8 @@ QCoro::Task<std::optional<QVariant>> showCorvaneDialog(IWindowFacility* window, 
   QObject::connect(dialog, SIGNAL(closed()), &closed, SIGNAL(finished()));
   QObject::connect(dialog, &QObject::destroyed, &closed, &detail::TaskFinishedSignal::finished);
   QMetaObject::invokeMethod(dialog, "open");
-  co_await qCoro(&closed, &detail::TaskFinishedSignal::finished);
+  auto closing = qCoro(&closed, &detail::TaskFinishedSignal::finished);
+  co_await std::move(closing);
   if (!alive) {
     co_return std::nullopt;
   }
