@@ -20,7 +20,7 @@
 #include <optional>
 
 #include "corvane/platform/linux/unique_fd.h"
-#include "support/loop_card.h"
+#include "loop_card.h"
 #endif
 
 namespace corvane {
@@ -190,10 +190,9 @@ std::string check_format_reply(const std::string& socket, std::uint32_t drive_nu
 }
 
 TEST(LoopDevices, OnlyTheConsoleModeAdmitsThemAndOnlyWhenAsked) {
-  auto card = service::testing::LoopCard::create({});
+  auto card = testing::LoopCard::create(testing::LoopCard::Options{});
   if (!card) GTEST_SKIP() << card.error();
-  if (!(*card)->drive_number()) GTEST_SKIP() << (*card)->device() << " lies outside the drive numbers";
-  const std::uint32_t drive = *(*card)->drive_number();
+  const std::uint32_t drive = (*card)->drive_number();
   const std::string checked = R"({"success":true,"data":{"exit_code":)";
   const std::string refused = R"({"success":false,"error":"Security check failed: )";
 
