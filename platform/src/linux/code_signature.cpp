@@ -41,6 +41,10 @@ CodeSignatureError error(CodeSignatureError::Kind kind, std::string detail = {})
   return CodeSignatureError{kind, std::move(detail)};
 }
 
+CodeSignatureError signer_certificate_not_found() {
+  return error(CodeSignatureError::Kind::certificate_not_extracted, std::string(kSignerCertificateNotFound));
+}
+
 std::expected<Cms, CodeSignatureError> read_signature(const std::string& executable_path) {
   const std::string path = signature_path(executable_path);
   std::error_code ignored;
@@ -97,14 +101,14 @@ std::expected<SignerCertificate, CodeSignatureError> read_signer_certificate(con
   STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms->get());
   const Certificates certificates(CMS_get1_certs(cms->get()));
   if (signers == nullptr || sk_CMS_SignerInfo_num(signers) < 1 || !certificates)
-    return std::unexpected(error(CodeSignatureError::Kind::certificate_not_extracted, "Could not find signer certificate"));
+    return std::unexpected(signer_certificate_not_found());
   CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(signers, 0);
   for (int i = 0; i < sk_X509_num(certificates.get()); ++i) {
     X509* certificate = sk_X509_value(certificates.get(), i);
     if (CMS_SignerInfo_cert_cmp(signer, certificate) == 0)
       return SignerCertificate{subject_name(certificate), sha1_thumbprint(certificate)};
   }
-  return std::unexpected(error(CodeSignatureError::Kind::certificate_not_extracted, "Could not find signer certificate"));
+  return std::unexpected(signer_certificate_not_found());
 }
 
 }  // namespace corvane::platform

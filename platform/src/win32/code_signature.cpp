@@ -64,6 +64,10 @@ CodeSignatureError error(CodeSignatureError::Kind kind, std::string detail = {})
   return CodeSignatureError{kind, std::move(detail)};
 }
 
+CodeSignatureError signer_certificate_not_found() {
+  return error(CodeSignatureError::Kind::certificate_not_extracted, std::string(kSignerCertificateNotFound));
+}
+
 std::string subject_name(PCCERT_CONTEXT certificate) {
   wchar_t name[256];
   const DWORD length = ::CertGetNameStringW(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name, 256);
@@ -139,7 +143,7 @@ std::expected<SignerCertificate, CodeSignatureError> read_signer_certificate(con
   const Certificate certificate(::CertFindCertificateInStore(store.get(), X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
                                                              CERT_FIND_SUBJECT_CERT, signer_info.data(), nullptr));
   if (!certificate)
-    return std::unexpected(error(CodeSignatureError::Kind::certificate_not_extracted, "Could not find signer certificate"));
+    return std::unexpected(signer_certificate_not_found());
   return SignerCertificate{subject_name(certificate.get()), sha1_thumbprint(certificate.get())};
 }
 
