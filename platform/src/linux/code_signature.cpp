@@ -6,9 +6,11 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <span>
+
+#include "../common/upper_hex.h"
 
 namespace corvane::platform {
 namespace {
@@ -73,13 +75,7 @@ std::string sha1_thumbprint(X509* certificate) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (X509_digest(certificate, EVP_sha1(), digest, &length) != 1) return "ERROR";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02X", digest[i]);
-    hex += pair;
-  }
-  return hex;
+  return upper_hex(std::span(digest, length));
 }
 
 }  // namespace

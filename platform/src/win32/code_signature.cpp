@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "../common/upper_hex.h"
 #include "corvane/platform/system_error.h"
 #include "corvane/platform/win32/wide_text.h"
 
@@ -84,13 +86,7 @@ std::string sha1_thumbprint(PCCERT_CONTEXT certificate) {
   BYTE digest[20];
   DWORD length = sizeof digest;
   if (!::CryptGetHashParam(hash.get(), HP_HASHVAL, digest, &length, 0)) return "ERROR";
-  std::string hex;
-  for (DWORD i = 0; i < length; ++i) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02X", digest[i]);
-    hex += pair;
-  }
-  return hex;
+  return upper_hex(std::span(digest, length));
 }
 
 }  // namespace
