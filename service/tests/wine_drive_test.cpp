@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "commands/handle_command.h"
-#include "commands/handle_command.h"
 #include "corvane/platform/raw_drive.h"
 #include "fake_format/fake_format.h"
 #include "support/log_capture.h"
