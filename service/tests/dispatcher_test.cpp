@@ -6,7 +6,7 @@
 #include "commands/handle_command.h"
 #include "commands/protocol.h"
 #include "support/log_capture.h"
-#include "support/temp_dir.h"
+#include "temp_dir.h"
 
 namespace corvane::service {
 namespace {

@@ -6,7 +6,7 @@
 #include "corvane/platform/drive_number.h"
 #include "fake_format/fake_format.h"
 #include "support/log_capture.h"
-#include "support/temp_dir.h"
+#include "temp_dir.h"
 
 namespace corvane::service {
 namespace {

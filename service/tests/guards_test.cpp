@@ -3,7 +3,7 @@
 
 #include "guards/drive_guards.h"
 #include "support/log_capture.h"
-#include "support/temp_dir.h"
+#include "temp_dir.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

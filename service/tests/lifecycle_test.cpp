@@ -20,7 +20,7 @@
 #include <optional>
 
 #include "corvane/platform/linux/unique_fd.h"
-#include "support/loop_card.h"
+#include "loop_card.h"
 #endif
 
 namespace corvane {
@@ -32,6 +32,16 @@ using ::testing::StartsWith;
 using namespace corvane::test;
 
 fs::path service_executable() { return executable(binary_folder(), "corvane_service"); }
+
+// The service log opens with the start-up lines and ends with the stop sequence.
+void expect_start_and_stop_sequence(const fs::path& log) {
+  const auto messages = log_messages(log);
+  ASSERT_GE(messages.size(), 5u) << read_file(log);
+  EXPECT_THAT(std::vector(messages.begin(), messages.begin() + 2),
+              ElementsAre("Corvane service starting", "Service is now running"));
+  EXPECT_THAT(std::vector(messages.end() - 3, messages.end()),
+              ElementsAre("Service stop requested", "Shutting down service", "Service stopped"));
+}
 
 class VersionTest : public ::testing::TestWithParam<std::string> {};
 
@@ -173,12 +183,7 @@ TEST(ServiceMode, ReportsReadyServesAndStopsOnSigtermWithTheStopSequence) {
   struct stat info {};
   ASSERT_EQ(::stat(log.parent_path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
-  const auto messages = log_messages(log);
-  ASSERT_GE(messages.size(), 5u) << read_file(log);
-  EXPECT_THAT(std::vector(messages.begin(), messages.begin() + 2),
-              ElementsAre("Corvane service starting", "Service is now running"));
-  EXPECT_THAT(std::vector(messages.end() - 3, messages.end()),
-              ElementsAre("Service stop requested", "Shutting down service", "Service stopped"));
+  expect_start_and_stop_sequence(log);
   EXPECT_THAT(read_file(log), HasSubstr("[INFO] Handling command: ping\n"));
   EXPECT_THAT(read_file(log), ::testing::Not(HasSubstr("[DEBUG]")));
 }
@@ -190,10 +195,9 @@ std::string check_format_reply(const std::string& socket, std::uint32_t drive_nu
 }
 
 TEST(LoopDevices, OnlyTheConsoleModeAdmitsThemAndOnlyWhenAsked) {
-  auto card = service::testing::LoopCard::create({});
+  auto card = testing::LoopCard::create(testing::LoopCard::Options{});
   if (!card) GTEST_SKIP() << card.error();
-  if (!(*card)->drive_number()) GTEST_SKIP() << (*card)->device() << " lies outside the drive numbers";
-  const std::uint32_t drive = *(*card)->drive_number();
+  const std::uint32_t drive = (*card)->drive_number();
   const std::string checked = R"({"success":true,"data":{"exit_code":)";
   const std::string refused = R"({"success":false,"error":"Security check failed: )";
 
@@ -249,12 +253,7 @@ TEST(WindowsService, InstallsStartsServesStopsAndUninstalls) {
     const auto logged = log_messages(log);
     return !logged.empty() && logged.back() == "Service stopped";
   })) << read_file(log);
-  const auto messages = log_messages(log);
-  ASSERT_GE(messages.size(), 5u) << read_file(log);
-  EXPECT_THAT(std::vector(messages.begin(), messages.begin() + 2),
-              ElementsAre("Corvane service starting", "Service is now running"));
-  EXPECT_THAT(std::vector(messages.end() - 3, messages.end()),
-              ElementsAre("Service stop requested", "Shutting down service", "Service stopped"));
+  expect_start_and_stop_sequence(log);
 
   const auto uninstalled = run_captured(service_executable(), {"uninstall"});
   EXPECT_EQ(uninstalled.exit_code, 0);

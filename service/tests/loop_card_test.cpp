@@ -8,7 +8,7 @@
 #include "commands/handle_command.h"
 #include "fake_format/fake_format.h"
 #include "support/log_capture.h"
-#include "support/loop_card.h"
+#include "loop_card.h"
 
 namespace corvane::service {
 namespace {
@@ -19,11 +19,10 @@ using testing::LoopCard;
 const GuardSettings kLoopDevicesAdmitted{"/sys", true};
 constexpr std::string_view kDiskIoLog = "fake_format::disk_io::windows";
 
-#define CREATE_CARD_OR_SKIP(card, ...)                   \
-  auto card##_made = LoopCard::create(__VA_ARGS__);      \
-  if (!card##_made) GTEST_SKIP() << card##_made.error(); \
-  auto card = std::move(*card##_made);                   \
-  if (!card->drive_number()) GTEST_SKIP() << card->device() << " lies outside the drive numbers"
+#define CREATE_CARD_OR_SKIP(card, ...)                        \
+  auto card##_made = LoopCard::create(LoopCard::Options __VA_ARGS__); \
+  if (!card##_made) GTEST_SKIP() << card##_made.error();      \
+  auto card = std::move(*card##_made)
 
 void write_text(const std::filesystem::path& file, const std::string& text) { std::ofstream(file) << text; }
 
@@ -60,7 +59,7 @@ std::vector<std::byte> first_bytes_inverted(std::vector<std::byte> bytes) {
 }
 
 void expect_mounted_card_is_locked_away_and_restored(LoopCard& card, const std::string& volume_device) {
-  const std::uint32_t drive = *card.drive_number();
+  const std::uint32_t drive = card.drive_number();
   ASSERT_TRUE(card.mount());
   write_text(card.mount_point() / "DSC0001.JPG", "first frame");
   write_text(card.mount_point() / "DSC0002.JPG", std::string(300000, 'x'));
@@ -111,11 +110,11 @@ TEST(LoopCardFakeFormat, PartitionedCardIsLockedAwayInvertedAndRestored) {
 TEST(LoopCardFakeFormat, TwoRunsRestoreTheWholeImageByteForByte) {
   CREATE_CARD_OR_SKIP(card, {});
   const auto before = testing::read_file(card->image());
-  const auto first = fake_format(*card->drive_number());
+  const auto first = fake_format(card->drive_number());
   ASSERT_TRUE(first) << first.error().text();
   const auto between = testing::read_file(card->image());
   EXPECT_TRUE(between == first_bytes_inverted(before));
-  ASSERT_TRUE(fake_format(*card->drive_number()));
+  ASSERT_TRUE(fake_format(card->drive_number()));
   EXPECT_TRUE(testing::read_file(card->image()) == before);
 }
 
@@ -123,7 +122,7 @@ TEST(LoopCardFakeFormat, DeviceSmallerThanTwoMebibytesIsRefusedUnchanged) {
   CREATE_CARD_OR_SKIP(card, {.size = 1024 * 1024, .exfat = false});
   std::fstream(card->image(), std::ios::in | std::ios::out | std::ios::binary).write("camera data", 11);
   const auto before = testing::read_file(card->image());
-  EXPECT_EQ(command(drive_request("fake_format", *card->drive_number())),
+  EXPECT_EQ(command(drive_request("fake_format", card->drive_number())),
             "{\"success\":false,\"error\":\"Fake format failed: Failed to read from disk: Only read 1048576 bytes, "
             "expected 2097152\"}\n");
   EXPECT_TRUE(testing::read_file(card->image()) == before);
@@ -133,7 +132,7 @@ TEST(LoopCardFakeFormat, AWriteThatCannotReachTheMediumIsAFailureNotSuccess) {
   // The device takes the 2 MiB into its cache, but the image behind it has room for 1 MiB only: the flush
   // is where the loss shows.
   CREATE_CARD_OR_SKIP(card, {.size = 4 * 1024 * 1024, .exfat = false, .image_room = 1024 * 1024});
-  EXPECT_EQ(command(drive_request("fake_format", *card->drive_number())),
+  EXPECT_EQ(command(drive_request("fake_format", card->drive_number())),
             "{\"success\":false,\"error\":\"Fake format failed: Failed to write to disk: " + card->device() +
                 ": Input/output error (errno 5)\"}\n");
 }
@@ -141,7 +140,7 @@ TEST(LoopCardFakeFormat, AWriteThatCannotReachTheMediumIsAFailureNotSuccess) {
 TEST(LoopCardGuards, LoopDevicesAreRefusedUnlessAdmitted) {
   CREATE_CARD_OR_SKIP(card, {});
   ASSERT_TRUE(card->mount());
-  const auto drive = *card->drive_number();
+  const auto drive = card->drive_number();
   const auto refused = validate_physical_drive(drive);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text(), "Drive is not removable: " + card->device());
@@ -156,7 +155,7 @@ TEST(LoopCardGuards, LoopDevicesAreRefusedUnlessAdmitted) {
 TEST(LoopCardVolumes, DriveNumberDismountAndBusyVolume) {
   CREATE_CARD_OR_SKIP(card, {});
   ASSERT_TRUE(card->mount());
-  const auto drive = *card->drive_number();
+  const auto drive = card->drive_number();
   EXPECT_EQ(command(volume_request("get_drive_number", card->mount_point())),
             "{\"success\":true,\"data\":{\"drive_number\":" + std::to_string(drive) + "}}\n");
   {
@@ -191,7 +190,7 @@ TEST(LoopCardVolumes, EjectByDriveNumberUnmountsEveryMountFirst) {
   CREATE_CARD_OR_SKIP(card, {});
   ASSERT_TRUE(card->mount());
   LogCapture log;
-  EXPECT_EQ(command(drive_request("eject", *card->drive_number())), "{\"success\":true}\n");
+  EXPECT_EQ(command(drive_request("eject", card->drive_number())), "{\"success\":true}\n");
   EXPECT_FALSE(card->is_mounted());
   EXPECT_TRUE(detached_soon(*card));
   EXPECT_TRUE(log.contains(LogLevel::info, kDiskIoLog, "Volume " + card->device() + " ejected successfully"));

@@ -159,6 +159,21 @@ TEST_F(PipeServerTest, RefusesASignedExecutableThatWasChangedAfterSigning) {
   EXPECT_TRUE(log_contains("Rejecting unauthorized client: Signature verification failed: CMS_verify failed"))
       << read_file(log_path());
 }
+
+TEST_F(PipeServerTest, RefusesAnUnsignedClientRunningUnderTheSignedPathInItsOwnMountNamespace) {
+  if (platform::run_program("unshare", {"--mount", "true"}).value_or(1) != 0)
+    GTEST_SKIP() << "no mount namespaces here (needs root and unshare)";
+  const fs::path signed_client = executable(binary_folder(), "corvane_request");
+  const fs::path unsigned_client = executable(binary_folder() / "test_clients" / "unsigned", "corvane_request");
+  // /proc/{pid}/exe names the signed path, but the file behind it is the unsigned copy.
+  const auto outcome = run_captured("unshare", {"--mount", "sh", "-c", R"(mount --bind "$1" "$2" && shift && exec "$@")",
+                                                "sh", unsigned_client.string(), signed_client.string(), "--socket",
+                                                pipe_name_, std::string(ping)});
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.output, "");
+  EXPECT_TRUE(log_contains("Rejecting unauthorized client: Failed to get process executable path: "))
+      << read_file(log_path());
+}
 #endif
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "fake_format/fake_format.h"
 #include "signatures/format_signatures.h"
 #include "support/log_capture.h"
-#include "support/temp_dir.h"
+#include "temp_dir.h"
 
 namespace corvane::service {
 namespace {

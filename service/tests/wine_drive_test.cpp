@@ -5,11 +5,10 @@
 #include <cstdlib>
 
 #include "commands/handle_command.h"
-#include "commands/handle_command.h"
 #include "corvane/platform/raw_drive.h"
 #include "fake_format/fake_format.h"
 #include "support/log_capture.h"
-#include "support/temp_dir.h"
+#include "temp_dir.h"
 
 namespace corvane::service {
 namespace {

@@ -4,9 +4,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "core/async.h"
 #include "disk_records.h"
@@ -17,6 +17,7 @@
 #include "features/disks/service_client.h"
 #include "features/disks/system_disks_platform.h"
 #include "loop_card.h"
+#include "scoped_environment.h"
 
 using namespace corvane::app;
 using corvane::app::testing::exfatVolume;
@@ -60,6 +61,11 @@ class ServiceProcess {
   QProcess process_;
 };
 
+// The volume of a mounted exFAT loop card as the disk list shows it.
+DiskInfo cardVolume(const LoopCard& card, const QString& label) {
+  return exfatVolume(label, QString::fromStdString(card.mount_point().string()), int(card.drive_number()));
+}
+
 std::optional<DiskInfo> listed(const QList<DiskInfo>& disks, const std::function<bool(const DiskInfo&)>& wanted) {
   for (const auto& disk : disks) {
     if (wanted(disk)) return disk;
@@ -75,11 +81,12 @@ class DisksEndToEndTest : public QObject {
  private slots:
   void init() {
     if (auto reason = LoopCard::unavailable_reason()) QSKIP(qPrintable(QStringLiteral("Loop card tests skipped: ") + QString::fromStdString(*reason)));
-    ::setenv("CORVANE_ALLOW_LOOP_DEVICES", "1", 1);
+    environment_.emplace();
+    environment_->set("CORVANE_ALLOW_LOOP_DEVICES", "1");
   }
   void cleanup() {
     DisksPlatform::resetInstance();
-    ::unsetenv("CORVANE_ALLOW_LOOP_DEVICES");
+    environment_.reset();
   }
 
   void eraseAndRestoreGiveTheCardBackByteForByte() {
@@ -147,8 +154,7 @@ class DisksEndToEndTest : public QObject {
     std::ofstream((*created)->mount_point() / "clip.mov") << "frames";
     DisksPlatform::setInstance(std::make_shared<SystemDisksPlatform>());
     PlatformDisks disks(std::make_shared<PipeServiceClient>());
-    const auto disk = exfatVolume(QStringLiteral("REMOUNT"), mountPath, int((*created)->drive_number()));
-    waitForTask(disks.remount(disk));
+    waitForTask(disks.remount(cardVolume(**created, QStringLiteral("REMOUNT"))));
     QVERIFY(isMount(mountPath));
     QCOMPARE(findMountPoint(mountPath + QStringLiteral("/clip.mov")), mountPath);
     QCOMPARE(waitForTask(devFromMountPoint(mountPath)), QString::fromStdString((*created)->device()));
@@ -161,11 +167,13 @@ class DisksEndToEndTest : public QObject {
     host.start(QStringLiteral(CORVANE_HOST_EXECUTABLE), {QStringLiteral("disks")});
     QVERIFY(host.waitForFinished(10000));
     QCOMPARE(host.exitCode(), 0);
-    const auto expected = exfatVolume(QStringLiteral("LISTED"), QString::fromStdString((*created)->mount_point().string()),
-                                      int((*created)->drive_number()));
+    const auto expected = cardVolume(**created, QStringLiteral("LISTED"));
     const auto lines = host.readAllStandardOutput().split('\n');
     QVERIFY2(lines.contains(QByteArray::fromStdString(expected.toJson().dump())), lines.join('\n').constData());
   }
+
+ private:
+  std::optional<corvane::testing::ScopedEnvironment> environment_;
 };
 
 QTEST_GUILESS_MAIN(DisksEndToEndTest)

@@ -6,9 +6,11 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <span>
+
+#include "../common/upper_hex.h"
 
 namespace corvane::platform {
 namespace {
@@ -41,6 +43,10 @@ CodeSignatureError error(CodeSignatureError::Kind kind, std::string detail = {})
   return CodeSignatureError{kind, std::move(detail)};
 }
 
+CodeSignatureError signer_certificate_not_found() {
+  return error(CodeSignatureError::Kind::certificate_not_extracted, std::string(kSignerCertificateNotFound));
+}
+
 std::expected<Cms, CodeSignatureError> read_signature(const std::string& executable_path) {
   const std::string path = signature_path(executable_path);
   std::error_code ignored;
@@ -69,13 +75,7 @@ std::string sha1_thumbprint(X509* certificate) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (X509_digest(certificate, EVP_sha1(), digest, &length) != 1) return "ERROR";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02X", digest[i]);
-    hex += pair;
-  }
-  return hex;
+  return upper_hex(std::span(digest, length));
 }
 
 }  // namespace
@@ -97,14 +97,14 @@ std::expected<SignerCertificate, CodeSignatureError> read_signer_certificate(con
   STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms->get());
   const Certificates certificates(CMS_get1_certs(cms->get()));
   if (signers == nullptr || sk_CMS_SignerInfo_num(signers) < 1 || !certificates)
-    return std::unexpected(error(CodeSignatureError::Kind::certificate_not_extracted, "Could not find signer certificate"));
+    return std::unexpected(signer_certificate_not_found());
   CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(signers, 0);
   for (int i = 0; i < sk_X509_num(certificates.get()); ++i) {
     X509* certificate = sk_X509_value(certificates.get(), i);
     if (CMS_SignerInfo_cert_cmp(signer, certificate) == 0)
       return SignerCertificate{subject_name(certificate), sha1_thumbprint(certificate)};
   }
-  return std::unexpected(error(CodeSignatureError::Kind::certificate_not_extracted, "Could not find signer certificate"));
+  return std::unexpected(signer_certificate_not_found());
 }
 
 }  // namespace corvane::platform

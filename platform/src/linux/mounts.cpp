@@ -1,21 +1,18 @@
 #include "mounts.h"
 
-#include <libmount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <memory>
 
+#include "mount_table.h"
+
 namespace corvane::platform::linux_detail {
 namespace {
 
-struct TableRelease {
-  void operator()(libmnt_table* table) const { mnt_unref_table(table); }
-};
 struct IterRelease {
   void operator()(libmnt_iter* iter) const { mnt_free_iter(iter); }
 };
-using Table = std::unique_ptr<libmnt_table, TableRelease>;
 using Iter = std::unique_ptr<libmnt_iter, IterRelease>;
 
 std::string text_or_empty(const char* text) { return text ? text : ""; }
@@ -32,9 +29,9 @@ void for_each_fs(libmnt_table* table, Visit visit) {
 
 std::vector<MountEntry> read_mounts() {
   std::vector<MountEntry> mounts;
-  Table table(mnt_new_table());
-  if (!table || mnt_table_parse_file(table.get(), "/proc/self/mountinfo") != 0) return mounts;
-  for_each_fs(table.get(), [&](libmnt_fs* fs) {
+  const auto table = read_mount_table();
+  if (!table) return mounts;
+  for_each_fs(table->get(), [&](libmnt_fs* fs) {
     mounts.push_back({text_or_empty(mnt_fs_get_source(fs)), text_or_empty(mnt_fs_get_target(fs)),
                       text_or_empty(mnt_fs_get_fstype(fs)), mnt_fs_get_devno(fs)});
   });
@@ -43,7 +40,7 @@ std::vector<MountEntry> read_mounts() {
 
 std::vector<std::string> read_swap_sources() {
   std::vector<std::string> sources;
-  Table table(mnt_new_table());
+  const MountTable table(mnt_new_table());
   if (!table || mnt_table_parse_swaps(table.get(), nullptr) != 0) return sources;
   for_each_fs(table.get(), [&](libmnt_fs* fs) { sources.push_back(text_or_empty(mnt_fs_get_source(fs))); });
   return sources;

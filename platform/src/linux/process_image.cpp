@@ -1,6 +1,7 @@
 #include "corvane/platform/process_image.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,13 @@ std::expected<std::string, ProcessImageError> process_executable_path(std::uint3
     return std::unexpected(ProcessImageError{ProcessImageError::Kind::open_process, static_cast<std::uint32_t>(errno)});
   auto path = read_link(process.get(), "exe");
   if (!path) return std::unexpected(ProcessImageError{ProcessImageError::Kind::image_path, path.error()});
+  // The link's text is the path in the process's own mount namespace; only the file the process runs counts.
+  struct stat running {};
+  struct stat named {};
+  if (::fstatat(process.get(), "exe", &running, 0) != 0 || ::stat(path->c_str(), &named) != 0 ||
+      running.st_dev != named.st_dev || running.st_ino != named.st_ino) {
+    return std::unexpected(ProcessImageError{ProcessImageError::Kind::image_path, std::uint32_t{ENOENT}});
+  }
   return *path;
 }
 

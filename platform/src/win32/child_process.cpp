@@ -118,12 +118,4 @@ void ChildProcess::request_stop() {
   if (!handle_->exit_code) ::TerminateProcess(handle_->process.get(), 1);
 }
 
-std::expected<int, std::string> run_program(const std::string& program, const std::vector<std::string>& arguments) {
-  auto child = ChildProcess::start(program, arguments);
-  if (!child) return std::unexpected(child.error());
-  auto outcome = child->wait();
-  if (!outcome) return std::unexpected(outcome.error());
-  return outcome->exit_code;
-}
-
 }  // namespace corvane::platform

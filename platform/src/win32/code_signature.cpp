@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "../common/upper_hex.h"
 #include "corvane/platform/system_error.h"
 #include "corvane/platform/win32/wide_text.h"
 
@@ -64,6 +66,10 @@ CodeSignatureError error(CodeSignatureError::Kind kind, std::string detail = {})
   return CodeSignatureError{kind, std::move(detail)};
 }
 
+CodeSignatureError signer_certificate_not_found() {
+  return error(CodeSignatureError::Kind::certificate_not_extracted, std::string(kSignerCertificateNotFound));
+}
+
 std::string subject_name(PCCERT_CONTEXT certificate) {
   wchar_t name[256];
   const DWORD length = ::CertGetNameStringW(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name, 256);
@@ -80,13 +86,7 @@ std::string sha1_thumbprint(PCCERT_CONTEXT certificate) {
   BYTE digest[20];
   DWORD length = sizeof digest;
   if (!::CryptGetHashParam(hash.get(), HP_HASHVAL, digest, &length, 0)) return "ERROR";
-  std::string hex;
-  for (DWORD i = 0; i < length; ++i) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02X", digest[i]);
-    hex += pair;
-  }
-  return hex;
+  return upper_hex(std::span(digest, length));
 }
 
 }  // namespace
@@ -139,7 +139,7 @@ std::expected<SignerCertificate, CodeSignatureError> read_signer_certificate(con
   const Certificate certificate(::CertFindCertificateInStore(store.get(), X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
                                                              CERT_FIND_SUBJECT_CERT, signer_info.data(), nullptr));
   if (!certificate)
-    return std::unexpected(error(CodeSignatureError::Kind::certificate_not_extracted, "Could not find signer certificate"));
+    return std::unexpected(signer_certificate_not_found());
   return SignerCertificate{subject_name(certificate.get()), sha1_thumbprint(certificate.get())};
 }
 

@@ -47,6 +47,7 @@ std::expected<DeviceProperties, QueryFailure> query_device_properties(std::uint6
 VolumeProperties query_volume_properties(std::string_view volume, const std::filesystem::path&) {
   VolumeProperties properties;
   properties.on_system_disk = volume == "C:";  // the one protected system letter
+  if (properties.on_system_disk) return properties;  // refused before its drive type is asked
   const std::wstring root = to_wide(volume) + L"\\";
   properties.drive_type = static_cast<DriveType>(::GetDriveTypeW(root.c_str()));
   return properties;

@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "corvane/platform/service_pipe.h"
 
 namespace corvane::service {
+
+inline constexpr std::string_view kSignatureVerifyTarget = "fake_format::security::signature_verify";
 
 // The signer the service accepts; fixed when the service is built.
 struct ExpectedSigner {
@@ -27,7 +30,9 @@ struct VerificationError {
     no_embedded_signature,
   };
   Kind kind;
-  std::string detail;  // what follows the kind's fixed words, already formatted for that kind
+  std::string detail;       // the system error or the verifier's reason; the subject or thumbprint found
+  std::string expected{};   // wrong_signer_name, wrong_certificate: what the build expects
+  std::uint32_t pid = 0;    // process_not_openable
   std::string text() const;
 };
 

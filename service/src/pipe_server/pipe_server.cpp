@@ -8,7 +8,6 @@ namespace corvane::service {
 namespace {
 
 constexpr std::string_view log_target = "fake_format::pipe_server";
-constexpr std::string_view authorisation_log_target = "fake_format::security::signature_verify";
 
 // Answers requests until the client leaves or a read or write fails; the connection closes on return.
 void serve_connection(platform::PipeConnection connection, const RequestHandler& handle_request) {
@@ -49,7 +48,7 @@ PipeServerError run_pipe_server(const std::string& pipe_name, const RequestHandl
       log_warn(log_target, "Rejecting unauthorized client: " + client.error().text());
       continue;
     }
-    log_info(authorisation_log_target, "Authorized client connected: PID " + std::to_string(client->pid) + " (" +
+    log_info(kSignatureVerifyTarget, "Authorized client connected: PID " + std::to_string(client->pid) + " (" +
                                            client->executable_path + ")");
     serve_connection(std::move(*connection), handle_request);
     log_debug(log_target, "Client disconnected");

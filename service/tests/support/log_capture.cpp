@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-namespace corvane::service::testing {
+namespace corvane::testing {
 
 LogCapture::LogCapture() {
-  set_log_sink([shared = shared_](LogLevel level, std::string_view target, std::string_view message) {
+  service::set_log_sink([shared = shared_](LogLevel level, std::string_view target, std::string_view message) {
     std::lock_guard lock(shared->mutex);
     shared->lines.push_back({level, std::string(target), std::string(message)});
   });
 }
 
-LogCapture::~LogCapture() { set_log_sink({}); }
+LogCapture::~LogCapture() { service::set_log_sink({}); }
 
 std::vector<LogLine> LogCapture::lines() const {
   std::lock_guard lock(shared_->mutex);
@@ -31,4 +31,4 @@ bool LogCapture::contains(LogLevel level, std::string_view target, std::string_v
   });
 }
 
-}  // namespace corvane::service::testing
+}  // namespace corvane::testing

@@ -8,7 +8,9 @@
 
 #include "logging/log.h"
 
-namespace corvane::service::testing {
+namespace corvane::testing {
+
+using service::LogLevel;
 
 struct LogLine {
   LogLevel level;
@@ -35,4 +37,4 @@ class LogCapture {
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
-}  // namespace corvane::service::testing
+}  // namespace corvane::testing

@@ -14,61 +14,14 @@
 #include "corvane/platform/child_process.h"
 #include "corvane/platform/process_image.h"
 #include "corvane/platform/service_pipe.h"
-#include "support/temp_dir.h"
+#include "scoped_environment.h"
+#include "temp_dir.h"
 
 namespace corvane::test {
 
 namespace fs = std::filesystem;
-using TempDir = service::testing::TempDir;
-
-inline void set_environment(const std::string& name, const std::string& value) {
-#ifdef _WIN32
-  ::_putenv_s(name.c_str(), value.c_str());
-#else
-  ::setenv(name.c_str(), value.c_str(), 1);
-#endif
-}
-
-inline void unset_environment(const std::string& name) {
-#ifdef _WIN32
-  ::_putenv_s(name.c_str(), "");
-#else
-  ::unsetenv(name.c_str());
-#endif
-}
-
-// Sets environment variables for the children a test starts and restores the old values afterwards.
-class ScopedEnvironment {
-public:
-  ScopedEnvironment() = default;
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-  ~ScopedEnvironment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) set_environment(it->first, *it->second);
-      else unset_environment(it->first);
-    }
-  }
-  void set(const std::string& name, const std::string& value) {
-    save(name);
-    set_environment(name, value);
-  }
-  void unset(const std::string& name) {
-    save(name);
-    unset_environment(name);
-  }
-  // The children's temporary folder.
-  void set_temporary_folder(const std::filesystem::path& folder) {
-    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) set(name, folder.string());
-  }
-
-private:
-  void save(const std::string& name) {
-    const char* value = std::getenv(name.c_str());
-    saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using testing::ScopedEnvironment;
+using testing::TempDir;
 
 // The folder of the running test binary, where the build puts every executable.
 inline fs::path binary_folder() { return fs::path(platform::current_executable_path().value()).parent_path(); }

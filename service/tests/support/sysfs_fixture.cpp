@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-namespace corvane::service::testing {
+namespace corvane::testing {
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,4 +27,4 @@ void SysfsFixture::add_disk(std::string_view name, std::string_view device_path,
   fs::create_directory_symlink(fs::path("../..") / relative, root_ / "dev" / "block" / device_number);
 }
 
-}  // namespace corvane::service::testing
+}  // namespace corvane::testing

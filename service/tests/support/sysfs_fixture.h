@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::service::testing {
+namespace corvane::testing {
 
 // Device paths below devices/ as the kernel lays them out for each kind of drive.
 namespace sysfs_paths {
@@ -32,4 +32,4 @@ class SysfsFixture {
   std::filesystem::path root_;
 };
 
-}  // namespace corvane::service::testing
+}  // namespace corvane::testing

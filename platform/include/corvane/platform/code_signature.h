@@ -3,8 +3,12 @@
 // signature "{executable}.sig" over the executable's bytes.
 #include <expected>
 #include <string>
+#include <string_view>
 
 namespace corvane::platform {
+
+// The detail of certificate_not_extracted when the signature names no certificate it carries.
+inline constexpr std::string_view kSignerCertificateNotFound = "Could not find signer certificate";
 
 struct CodeSignatureError {
   enum class Kind {
@@ -14,7 +18,7 @@ struct CodeSignatureError {
   };
   Kind kind;
   // invalid: "WinVerifyTrust returned 0x800B0100" (Windows) or OpenSSL's reason (Linux);
-  // certificate_not_extracted: the system error text or "Could not find signer certificate".
+  // certificate_not_extracted: the system error text or kSignerCertificateNotFound.
   std::string detail;
 };
 

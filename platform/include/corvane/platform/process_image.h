@@ -12,7 +12,8 @@ struct ProcessImageError {
   std::uint32_t code;  // system error code
 };
 
-// Windows: OpenProcess + QueryFullProcessImageNameW. Linux: /proc/{pid} and its "exe" link.
+// Windows: OpenProcess + QueryFullProcessImageNameW. Linux: /proc/{pid} and its "exe" link, refused when the
+// path does not lead to the file the process runs (another mount namespace, a replaced file).
 std::expected<std::string, ProcessImageError> process_executable_path(std::uint32_t process_id);
 
 // The full path of the running executable.

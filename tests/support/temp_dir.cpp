@@ -1,11 +1,11 @@
-#include "support/temp_dir.h"
+#include "temp_dir.h"
 
 #include <cstdint>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 
-namespace corvane::service::testing {
+namespace corvane::testing {
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
@@ -50,4 +50,4 @@ std::vector<std::byte> patterned_bytes(std::size_t size) {
   return bytes;
 }
 
-}  // namespace corvane::service::testing
+}  // namespace corvane::testing

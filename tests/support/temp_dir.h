@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane::service::testing {
+namespace corvane::testing {
 
 class TempDir {
  public:
@@ -26,4 +26,4 @@ void write_file(const std::filesystem::path& file, const std::vector<std::byte>&
 // Bytes that differ from position to position, so a misplaced or partial write shows.
 std::vector<std::byte> patterned_bytes(std::size_t size);
 
-}  // namespace corvane::service::testing
+}  // namespace corvane::testing
