@@ -105,6 +105,19 @@ class WaitForFilesTest : public QObject {
     QCOMPARE(watcher->state().result->foundFiles.begin()->destination, backup.path());
   }
 
+  void aCopyCountsOnlyForTheDestinationSpelledLikeIt() {
+    // Two destinations whose paths differ only in letter case are two folders here.
+    FolderTree card, backup;
+    card.file(kClip.name, kClip.size);
+    const QString upper = backup.folder(QStringLiteral("Dest"));
+    const QString lower = backup.folder(QStringLiteral("dest"));
+    auto watcher = watch(card.path(), {upper, lower});
+    QVERIFY(watcher);
+    backup.file(QStringLiteral("dest/") + kClip.name, kClip.size);
+    QTRY_VERIFY(missingIn(*watcher, lower).empty());
+    QVERIFY(missingIn(*watcher, upper) == SignatureSet{kClip});
+  }
+
   void anAbsentDestinationGivesTheStaticResultAndNoWatching() {
     FolderTree card, backup;
     card.file(kClip.name, kClip.size);

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
@@ -27,9 +29,9 @@ using platform::DirectoryEventKind;
 const Logger logger(QStringLiteral("WaitForFiles"));
 const QString kHdeFrameReplacement = QStringLiteral(".arx");
 
-// Event paths and destinations compare case-insensitively, in one absolute, clean, native form.
+// Event paths and destinations compare in one absolute, clean, native form.
 QString matchKey(const QString& path) {
-  return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).toLower();
+  return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 }
 
 std::optional<std::int64_t> regularFileLength(const QString& path) {
@@ -216,11 +218,17 @@ void WaitForFiles::startWatching() {
   }
 }
 
-std::optional<QString> WaitForFiles::destinationOf(const QString& eventPath) const {
+std::optional<WaitForFiles::EventPlace> WaitForFiles::placeOf(const QString& eventPath) const {
   const QString key = matchKey(eventPath);
-  for (std::size_t i = 0; i < destinationKeys_.size(); ++i) {
-    if (key.startsWith(destinationKeys_[i]) || key + QDir::separator() == destinationKeys_[i]) {
-      return _destinations[static_cast<qsizetype>(i)];
+  // The exact spelling first: two destinations may differ only in letter case on a case-sensitive file
+  // system, and a copy in one must not count for the other.
+  for (const Qt::CaseSensitivity letterCase : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+    for (std::size_t i = 0; i < destinationKeys_.size(); ++i) {
+      const QString& destinationKey = destinationKeys_[i];
+      if (key.startsWith(destinationKey, letterCase) ||
+          QString::compare(key + QDir::separator(), destinationKey, letterCase) == 0) {
+        return EventPlace{_destinations[static_cast<qsizetype>(i)], key.mid(destinationKey.size())};
+      }
     }
   }
   return std::nullopt;
@@ -233,25 +241,26 @@ void WaitForFiles::_handleFileEvent(const WatchedFileEvent& event) {
     pendingEvents_.push_back(event);
     return;
   }
-  const std::optional<QString> destination = destinationOf(event.path);
-  if (!destination) return;
+  const std::optional<EventPlace> place = placeOf(event.path);
+  if (!place) return;
+  const QString& destination = place->destination;
   const QString name = baseName(event.path);
 
   if (event.kind == DirectoryEventKind::deleted) {
     // A deletion anywhere in the destination releases a found file of that name, wherever it was.
     const auto released = std::ranges::find_if(found_, [&](const FoundFile& file) {
-      return file.signature.name == name && file.destination == *destination;
+      return file.signature.name == name && file.destination == destination;
     });
     if (released == found_.end()) return;
     const FoundFile file = *released;
-    if (SignatureSet* missing = missing_.find(*destination)) missing->insert(file.signature);
+    if (SignatureSet* missing = missing_.find(destination)) missing->insert(file.signature);
     found_.remove(file);
     publish();
     return;
   }
 
   if (inRecycleBin(event.path) || !event.length) return;
-  SignatureSet* missing = missing_.find(*destination);
+  SignatureSet* missing = missing_.find(destination);
   if (!missing) return;
   std::optional<FileSignature> satisfied;
   if (!hdePath_) {
@@ -266,7 +275,7 @@ void WaitForFiles::_handleFileEvent(const WatchedFileEvent& event) {
   }
   if (satisfied) {
     missing->remove(*satisfied);
-    found_.insert({event.path, *destination, *satisfied});
+    found_.insert({event.path, destination, *satisfied});
   }
   publish();
 }

@@ -70,12 +70,17 @@ class WaitForFiles : public StateHolder<WaitForFilesState>, public QuickChecker 
   CheckResult resultWithEverythingMissing(const SignatureSet& signatures) const;
   void startWatching();
   void publish();
-  std::optional<QString> destinationOf(const QString& eventPath) const;
+  // The destination an event path lies in, and the rest of the path below it.
+  struct EventPlace {
+    QString destination;
+    QString pathBelow;
+  };
+  std::optional<EventPlace> placeOf(const QString& eventPath) const;
 
   WaitForFilesParams params_;
   QString _src;
   QStringList _destinations;
-  std::vector<QString> destinationKeys_;  // normalised, lower-cased, ending in a separator
+  std::vector<QString> destinationKeys_;  // normalised, ending in a separator
   std::optional<QString> hdePath_;
   std::int64_t _totalFiles = 0;
   std::int64_t _totalBytes = 0;
