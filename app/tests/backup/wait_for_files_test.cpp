@@ -84,14 +84,17 @@ class WaitForFilesTest : public QObject {
     QVERIFY(watcher.state().result->foundFiles == (FoundFileSet{{copy, backup.path(), kClip}}));
   }
 
-  void aCopyInTheTrashDoesNotCount() {
-    FolderTree card, backup;
-    card.file(kClip.name, kClip.size);
-    auto watcher = watch(card.path(), {backup.path()});
-    QVERIFY(watcher);
-    backup.file(QStringLiteral(".Trashes/501/") + kClip.name, kClip.size);
-    QTest::qWait(kSettleMs);
-    QVERIFY(missingIn(*watcher, backup.path()) == SignatureSet{kClip});
+  void aCopyInTheTrashOrAHiddenFolderDoesNotCount() {
+    // A scan does not search hidden folders either; ".Trash-1000" is a desktop trash on a volume root.
+    for (const QString& folder : {QStringLiteral(".Trashes/501/"), QStringLiteral(".Trash-1000/files/")}) {
+      FolderTree card, backup;
+      card.file(kClip.name, kClip.size);
+      auto watcher = watch(card.path(), {backup.path()});
+      QVERIFY(watcher);
+      backup.file(folder + kClip.name, kClip.size);
+      QTest::qWait(kSettleMs);
+      QVERIFY2(missingIn(*watcher, backup.path()) == SignatureSet{kClip}, qPrintable(folder));
+    }
   }
 
   void destinationMatchesInAnyLetterCase() {

@@ -34,6 +34,13 @@ QString matchKey(const QString& path) {
   return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 }
 
+// Hidden folders are not searched by a scan, so a copy inside one does not count here either (a desktop
+// trash such as ".Trash-1000" lies in a destination's root).
+bool inHiddenFolder(const QString& pathBelowDestination) {
+  const QStringList parts = pathBelowDestination.split(QDir::separator(), Qt::SkipEmptyParts);
+  return std::ranges::any_of(parts, [](const QString& part) { return part.startsWith(QLatin1Char('.')); });
+}
+
 std::optional<std::int64_t> regularFileLength(const QString& path) {
   std::error_code error;
   const fs::path file = toPath(path);
@@ -259,7 +266,7 @@ void WaitForFiles::_handleFileEvent(const WatchedFileEvent& event) {
     return;
   }
 
-  if (inRecycleBin(event.path) || !event.length) return;
+  if (inRecycleBin(event.path) || inHiddenFolder(place->pathBelow) || !event.length) return;
   SignatureSet* missing = missing_.find(destination);
   if (!missing) return;
   std::optional<FileSignature> satisfied;
