@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 using platform::DirectoryEventKind;
 
 const Logger logger(QStringLiteral("WaitForFiles"));
-const QString kHdeFrameReplacement = QStringLiteral(".arx");
 
 // Event paths and destinations compare in one absolute, clean, native form.
 QString matchKey(const QString& path) {
