@@ -67,6 +67,8 @@ FoundFileStatus statusOf(const QString& path) {
   std::error_code error;
   const fs::path file = toPath(path);
   const fs::file_status status = fs::status(file, error);
+  // A file that is gone is an answer, not a failed query (the error code is set for it all the same).
+  if (status.type() == fs::file_type::not_found) return {};
   if (error) return {false, false, 0, QString::fromStdString(error.message())};
   FoundFileStatus result{fs::exists(status), fs::is_regular_file(status), 0, std::nullopt};
   if (result.regular) {
