@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -86,6 +87,67 @@ struct Survey {
 
 }  // namespace
 
+// Watcher threads hand their events to the holder through this until it is discarded, and never after:
+// watches set up in a worker can outlive their holder for a moment.
+class WatchEventGate {
+ public:
+  explicit WatchEventGate(WaitForFiles* holder) : holder_(holder) {}
+
+  void close() {
+    const std::lock_guard lock(mutex_);
+    holder_ = nullptr;
+  }
+
+  // Queued to the holder's (UI) thread, where events are applied one at a time in arrival order.
+  void deliver(WatchedFileEvent event) {
+    const std::lock_guard lock(mutex_);
+    if (!holder_) return;
+    QMetaObject::invokeMethod(
+        holder_, [holder = holder_, event = std::move(event)] { holder->_handleFileEvent(event); },
+        Qt::QueuedConnection);
+  }
+
+ private:
+  std::mutex mutex_;
+  WaitForFiles* holder_;
+};
+
+namespace {
+
+using Subscriptions = std::vector<std::unique_ptr<platform::DirectoryWatcher>>;
+
+// A recursive watch lists every folder of its destination as it starts, which can take long on a large
+// disk: this runs in a worker.
+std::shared_ptr<Subscriptions> startWatches(const QStringList& destinations,
+                                            const std::shared_ptr<WatchEventGate>& gate) {
+  auto subscriptions = std::make_shared<Subscriptions>();
+  for (const QString& destination : destinations) {
+    const auto logError = [destination](const std::string& error) {
+      logger.warning(QStringLiteral("File watcher error for %1: %2").arg(destination, QString::fromStdString(error)));
+    };
+    // Runs on the watcher thread: reads the file's length there, then hands the event on.
+    auto onEvent = [gate](const platform::DirectoryEvent& event) {
+      WatchedFileEvent watched{event.kind,
+                               QString::fromStdString(event.kind == DirectoryEventKind::moved ? event.destinationPath
+                                                                                             : event.path),
+                               event.isDirectory, std::nullopt};
+      if (event.kind != DirectoryEventKind::deleted && !event.isDirectory) {
+        watched.length = regularFileLength(watched.path);
+      }
+      gate->deliver(std::move(watched));
+    };
+    auto watcher = platform::DirectoryWatcher::start(destination.toStdString(), onEvent, logError);
+    if (watcher) {
+      subscriptions->push_back(std::move(*watcher));
+    } else {
+      logError(watcher.error().text());
+    }
+  }
+  return subscriptions;
+}
+
+}  // namespace
+
 QString WaitForFilesParams::toString() const {
   return TextForm(QStringLiteral("WaitForFilesParams"))
       .field("src", src)
@@ -100,7 +162,8 @@ WaitForFiles::WaitForFiles(WaitForFilesParams params, QObject* parent)
     : StateHolder<WaitForFilesState>(WaitForFilesState{}, parent),
       params_(std::move(params)),
       _src(params_.src),
-      _destinations(params_.destinationPaths) {
+      _destinations(params_.destinationPaths),
+      gate_(std::make_shared<WatchEventGate>(this)) {
   for (const QString& destination : _destinations) {
     QString key = matchKey(destination);
     if (!key.endsWith(QDir::separator())) key += QDir::separator();
@@ -113,7 +176,8 @@ WaitForFiles::~WaitForFiles() { discard(); }
 
 void WaitForFiles::discard() {
   discarded_ = true;
-  subscriptions_.clear();  // joins the watcher threads: no event is posted after this
+  gate_->close();  // no event is posted after this
+  subscriptions_.clear();
 }
 
 QCoro::Task<> WaitForFiles::build() {
@@ -137,7 +201,11 @@ QCoro::Task<> WaitForFiles::build() {
   if (params_.useWaitForFiles && survey.absentDestinations.empty()) {
     // Watching starts before the scan: a file that a copy finishes while the scan runs is then not lost
     // to the progress. Its events wait in pendingEvents_ until the scan's result is in place.
-    startWatching();
+    auto watching = runInWorker(
+        [destinations = _destinations, gate = gate_] { return startWatches(destinations, gate); }, &scanPool());
+    const std::shared_ptr<Subscriptions> started = co_await std::move(watching);
+    if (!self || discarded_) co_return;
+    subscriptions_ = std::move(*started);
     std::optional<CheckResult> scanned;
     try {
       auto scan = getAllMissing(_destinations, _src, params_.userIgnoredFileEndings);
@@ -199,32 +267,6 @@ CheckResult WaitForFiles::resultWithEverythingMissing(const SignatureSet& signat
   return result;
 }
 
-void WaitForFiles::startWatching() {
-  subscriptions_.clear();
-  for (const QString& destination : _destinations) {
-    const auto logError = [destination](const std::string& error) {
-      logger.warning(QStringLiteral("File watcher error for %1: %2").arg(destination, QString::fromStdString(error)));
-    };
-    // Runs on the watcher thread: reads the file's length there, then hands the event to the UI thread,
-    // where events are applied one at a time in arrival order.
-    auto onEvent = [this](const platform::DirectoryEvent& event) {
-      WatchedFileEvent watched{event.kind,
-                               QString::fromStdString(event.kind == DirectoryEventKind::moved ? event.destinationPath
-                                                                                             : event.path),
-                               event.isDirectory, std::nullopt};
-      if (event.kind != DirectoryEventKind::deleted && !event.isDirectory) {
-        watched.length = regularFileLength(watched.path);
-      }
-      QMetaObject::invokeMethod(this, [this, watched] { _handleFileEvent(watched); }, Qt::QueuedConnection);
-    };
-    auto watcher = platform::DirectoryWatcher::start(destination.toStdString(), onEvent, logError);
-    if (watcher) {
-      subscriptions_.push_back(std::move(*watcher));
-    } else {
-      logError(watcher.error().text());
-    }
-  }
-}
 
 std::optional<WaitForFiles::EventPlace> WaitForFiles::placeOf(const QString& eventPath) const {
   const QString key = matchKey(eventPath);

@@ -48,6 +48,8 @@ struct WatchedFileEvent {
   std::optional<std::int64_t> length;
 };
 
+class WatchEventGate;
+
 class WaitForFiles : public StateHolder<WaitForFilesState>, public QuickChecker {
  public:
   // Starts the build at once; the state is loading until it ends.
@@ -68,7 +70,6 @@ class WaitForFiles : public StateHolder<WaitForFilesState>, public QuickChecker 
   QCoro::Task<> build();
   QCoro::Task<CheckResult> checkFoundFiles(SignatureSet signatures);
   CheckResult resultWithEverythingMissing(const SignatureSet& signatures) const;
-  void startWatching();
   void publish();
   // The destination an event path lies in, and the rest of the path below it.
   struct EventPlace {
@@ -86,6 +87,7 @@ class WaitForFiles : public StateHolder<WaitForFilesState>, public QuickChecker 
   std::int64_t _totalBytes = 0;
   MissingMap missing_;
   FoundFileSet found_;
+  std::shared_ptr<WatchEventGate> gate_;
   std::vector<std::unique_ptr<platform::DirectoryWatcher>> subscriptions_;
   std::vector<WatchedFileEvent> pendingEvents_;  // arrived before the initial scan ended
   bool discarded_ = false;
