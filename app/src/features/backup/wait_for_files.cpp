@@ -5,7 +5,6 @@
 #include <QPointer>
 
 #include <algorithm>
-
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -17,6 +16,7 @@
 #include "features/backup/backup.h"
 #include "features/backup/file_signatures.h"
 #include "features/backup/hde.h"
+#include "features/backup/hidden.h"
 #include "features/backup/paths.h"
 #include "features/backup/scan_pool.h"
 #include "features/logging/logger.h"
@@ -38,7 +38,7 @@ QString matchKey(const QString& path) {
 // trash such as ".Trash-1000" lies in a destination's root).
 bool inHiddenFolder(const QString& pathBelowDestination) {
   const QStringList parts = pathBelowDestination.split(QDir::separator(), Qt::SkipEmptyParts);
-  return std::ranges::any_of(parts, [](const QString& part) { return part.startsWith(QLatin1Char('.')); });
+  return std::ranges::any_of(parts, [](const QString& part) { return hidden(part); });
 }
 
 std::optional<std::int64_t> regularFileLength(const QString& path) {
