@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace corvane::app;
 using corvane::app::testing::FolderTree;
@@ -84,14 +87,17 @@ class WaitForFilesTest : public QObject {
     QVERIFY(watcher.state().result->foundFiles == (FoundFileSet{{copy, backup.path(), kClip}}));
   }
 
-  void aCopyInTheTrashDoesNotCount() {
-    FolderTree card, backup;
-    card.file(kClip.name, kClip.size);
-    auto watcher = watch(card.path(), {backup.path()});
-    QVERIFY(watcher);
-    backup.file(QStringLiteral(".Trashes/501/") + kClip.name, kClip.size);
-    QTest::qWait(kSettleMs);
-    QVERIFY(missingIn(*watcher, backup.path()) == SignatureSet{kClip});
+  void aCopyInTheTrashOrAHiddenFolderDoesNotCount() {
+    // A scan does not search hidden folders either; ".Trash-1000" is a desktop trash on a volume root.
+    for (const QString& folder : {QStringLiteral(".Trashes/501/"), QStringLiteral(".Trash-1000/files/")}) {
+      FolderTree card, backup;
+      card.file(kClip.name, kClip.size);
+      auto watcher = watch(card.path(), {backup.path()});
+      QVERIFY(watcher);
+      backup.file(folder + kClip.name, kClip.size);
+      QTest::qWait(kSettleMs);
+      QVERIFY2(missingIn(*watcher, backup.path()) == SignatureSet{kClip}, qPrintable(folder));
+    }
   }
 
   void destinationMatchesInAnyLetterCase() {
@@ -103,6 +109,19 @@ class WaitForFilesTest : public QObject {
     watcher->_handleFileEvent({corvane::platform::DirectoryEventKind::created, eventPath, false, kClip.size});
     QVERIFY(missingIn(*watcher, backup.path()).empty());
     QCOMPARE(watcher->state().result->foundFiles.begin()->destination, backup.path());
+  }
+
+  void aCopyCountsOnlyForTheDestinationSpelledLikeIt() {
+    // Two destinations whose paths differ only in letter case are two folders here.
+    FolderTree card, backup;
+    card.file(kClip.name, kClip.size);
+    const QString upper = backup.folder(QStringLiteral("Dest"));
+    const QString lower = backup.folder(QStringLiteral("dest"));
+    auto watcher = watch(card.path(), {upper, lower});
+    QVERIFY(watcher);
+    backup.file(QStringLiteral("dest/") + kClip.name, kClip.size);
+    QTRY_VERIFY(missingIn(*watcher, lower).empty());
+    QVERIFY(missingIn(*watcher, upper) == SignatureSet{kClip});
   }
 
   void anAbsentDestinationGivesTheStaticResultAndNoWatching() {
@@ -208,21 +227,27 @@ class WaitForFilesTest : public QObject {
   }
 
   void aFoundFileThatChangedOnDiskIsMissingAgain() {
-    FolderTree card, backup;
-    card.file(kClip.name, kClip.size);
-    auto watcher = std::shared_ptr<WaitForFiles>(watch(card.path(), {backup.path()}));
-    QVERIFY(watcher);
-    const QString copy = backup.file(kClip.name, kClip.size);
-    QTRY_VERIFY(!watcher->state().result->hasMissingFiles());
-    // Shrunk behind the watcher's back: its last event said complete, the disk says otherwise.
-    watcher->discard();
-    QFile(copy).resize(500);
+    // Changed behind the watcher's back: its last event said complete, the disk says otherwise.
+    const std::vector<std::pair<std::function<void(const QString&)>, QString>> changes = {
+        {[](const QString& copy) { QFile(copy).resize(500); }, QStringLiteral("exists but size changed: 500 != 1000")},
+        {[](const QString& copy) { QFile::remove(copy); }, QStringLiteral("does not exist anymore")},
+    };
+    for (const auto& [change, warning] : changes) {
+      FolderTree card, backup;
+      card.file(kClip.name, kClip.size);
+      auto watcher = std::shared_ptr<WaitForFiles>(watch(card.path(), {backup.path()}));
+      QVERIFY(watcher);
+      const QString copy = backup.file(kClip.name, kClip.size);
+      QTRY_VERIFY(!watcher->state().result->hasMissingFiles());
+      watcher->discard();
+      change(copy);
 
-    LogCapture logs;
-    const CheckResult quick = waitForTask(watcher->quickCheck(SignatureSet{kClip}));
-    QVERIFY(*quick.missing.find(backup.path()) == SignatureSet{kClip});
-    QVERIFY(logs.contains(QStringLiteral("WARNING WaitForFiles: File %1 exists but size changed: 500 != 1000").arg(copy)));
-    QVERIFY(quick.foundFiles.empty());
+      LogCapture logs;
+      const CheckResult quick = waitForTask(watcher->quickCheck(SignatureSet{kClip}));
+      QVERIFY(*quick.missing.find(backup.path()) == SignatureSet{kClip});
+      QVERIFY2(logs.contains(QStringLiteral("WARNING WaitForFiles: File %1 %2").arg(copy, warning)), qPrintable(warning));
+      QVERIFY(quick.foundFiles.empty());
+    }
   }
 
   void oneWatcherPerParametersWhileHeld() {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,14 @@ std::string joinPath(const std::string& folder, std::string_view name) {
 
 bool isBelow(const std::string& path, const std::string& folder) {
   return path == folder || (path.starts_with(folder) && path[folder.size()] == '/');
+}
+
+// Some file systems (network and FUSE mounts among them) leave the entry type unknown; a folder
+// taken for a file there would go unwatched, and copies into it unseen.
+bool isFolderEntry(const dirent& entry, const std::string& path) {
+  if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 // A closedir that never leaks on an early return.
@@ -66,7 +75,7 @@ struct DirectoryWatcher::Impl {
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
       const std::string path = joinPath(folder, name);
-      if (entry->d_type == DT_DIR) {
+      if (isFolderEntry(*entry, path)) {
         if (auto watched = watchTree(path, isNew); !watched) onError(watched.error().text());
       } else if (isNew) {
         onEvent({DirectoryEventKind::created, path, {}, false});

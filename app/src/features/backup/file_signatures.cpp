@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 const Logger logger(QStringLiteral("FileSignatures"));
 
 const QString kHdeFrameExtension = QStringLiteral(".ari");
-const QString kHdeFrameReplacement = QStringLiteral(".arx");
 const QString kClipExtension = QStringLiteral(".mxf");
 
 void walk(const fs::path& directory, const QStringList& userIgnoredFileEndings, const std::optional<QString>& hdePath,

@@ -18,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const Logger logger(QStringLiteral("Backup"));
-const QString kHdeFrameReplacement = QStringLiteral(".arx");
 
 // One destination's walk. The wanted names are kept in the system's own path encoding, so that the
 // hundreds of thousands of unwanted entries of a large destination cost a lookup and no conversion.

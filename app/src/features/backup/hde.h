@@ -10,6 +10,9 @@ namespace corvane::app {
 // The companion folder of a card root ("A001 1" → sibling "A001_hde"), if such a directory exists.
 std::optional<QString> getHdePath(const QString& directory);
 
+// In HDE mode a card's frame file (".ari") is expected in the destinations under this extension.
+inline const QString kHdeFrameReplacement = QStringLiteral(".arx");
+
 // True when the one-character text is a decimal digit.
 bool isDigit(QStringView character);
 

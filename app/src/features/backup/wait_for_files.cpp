@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "features/backup/backup.h"
 #include "features/backup/file_signatures.h"
 #include "features/backup/hde.h"
+#include "features/backup/hidden.h"
 #include "features/backup/paths.h"
 #include "features/backup/scan_pool.h"
 #include "features/logging/logger.h"
@@ -25,11 +28,17 @@ namespace fs = std::filesystem;
 using platform::DirectoryEventKind;
 
 const Logger logger(QStringLiteral("WaitForFiles"));
-const QString kHdeFrameReplacement = QStringLiteral(".arx");
 
-// Event paths and destinations compare case-insensitively, in one absolute, clean, native form.
+// Event paths and destinations compare in one absolute, clean, native form.
 QString matchKey(const QString& path) {
-  return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).toLower();
+  return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+}
+
+// Hidden folders are not searched by a scan, so a copy inside one does not count here either (a desktop
+// trash such as ".Trash-1000" lies in a destination's root).
+bool inHiddenFolder(const QString& pathBelowDestination) {
+  const QStringList parts = pathBelowDestination.split(QDir::separator(), Qt::SkipEmptyParts);
+  return std::ranges::any_of(parts, [](const QString& part) { return hidden(part); });
 }
 
 std::optional<std::int64_t> regularFileLength(const QString& path) {
@@ -59,6 +68,8 @@ FoundFileStatus statusOf(const QString& path) {
   std::error_code error;
   const fs::path file = toPath(path);
   const fs::file_status status = fs::status(file, error);
+  // A file that is gone is an answer, not a failed query (the error code is set for it all the same).
+  if (status.type() == fs::file_type::not_found) return {};
   if (error) return {false, false, 0, QString::fromStdString(error.message())};
   FoundFileStatus result{fs::exists(status), fs::is_regular_file(status), 0, std::nullopt};
   if (result.regular) {
@@ -76,6 +87,67 @@ struct Survey {
 
 }  // namespace
 
+// Watcher threads hand their events to the holder through this until it is discarded, and never after:
+// watches set up in a worker can outlive their holder for a moment.
+class WatchEventGate {
+ public:
+  explicit WatchEventGate(WaitForFiles* holder) : holder_(holder) {}
+
+  void close() {
+    const std::lock_guard lock(mutex_);
+    holder_ = nullptr;
+  }
+
+  // Queued to the holder's (UI) thread, where events are applied one at a time in arrival order.
+  void deliver(WatchedFileEvent event) {
+    const std::lock_guard lock(mutex_);
+    if (!holder_) return;
+    QMetaObject::invokeMethod(
+        holder_, [holder = holder_, event = std::move(event)] { holder->_handleFileEvent(event); },
+        Qt::QueuedConnection);
+  }
+
+ private:
+  std::mutex mutex_;
+  WaitForFiles* holder_;
+};
+
+namespace {
+
+using Subscriptions = std::vector<std::unique_ptr<platform::DirectoryWatcher>>;
+
+// A recursive watch lists every folder of its destination as it starts, which can take long on a large
+// disk: this runs in a worker.
+std::shared_ptr<Subscriptions> startWatches(const QStringList& destinations,
+                                            const std::shared_ptr<WatchEventGate>& gate) {
+  auto subscriptions = std::make_shared<Subscriptions>();
+  for (const QString& destination : destinations) {
+    const auto logError = [destination](const std::string& error) {
+      logger.warning(QStringLiteral("File watcher error for %1: %2").arg(destination, QString::fromStdString(error)));
+    };
+    // Runs on the watcher thread: reads the file's length there, then hands the event on.
+    auto onEvent = [gate](const platform::DirectoryEvent& event) {
+      WatchedFileEvent watched{event.kind,
+                               QString::fromStdString(event.kind == DirectoryEventKind::moved ? event.destinationPath
+                                                                                             : event.path),
+                               event.isDirectory, std::nullopt};
+      if (event.kind != DirectoryEventKind::deleted && !event.isDirectory) {
+        watched.length = regularFileLength(watched.path);
+      }
+      gate->deliver(std::move(watched));
+    };
+    auto watcher = platform::DirectoryWatcher::start(destination.toStdString(), onEvent, logError);
+    if (watcher) {
+      subscriptions->push_back(std::move(*watcher));
+    } else {
+      logError(watcher.error().text());
+    }
+  }
+  return subscriptions;
+}
+
+}  // namespace
+
 QString WaitForFilesParams::toString() const {
   return TextForm(QStringLiteral("WaitForFilesParams"))
       .field("src", src)
@@ -90,7 +162,8 @@ WaitForFiles::WaitForFiles(WaitForFilesParams params, QObject* parent)
     : StateHolder<WaitForFilesState>(WaitForFilesState{}, parent),
       params_(std::move(params)),
       _src(params_.src),
-      _destinations(params_.destinationPaths) {
+      _destinations(params_.destinationPaths),
+      gate_(std::make_shared<WatchEventGate>(this)) {
   for (const QString& destination : _destinations) {
     QString key = matchKey(destination);
     if (!key.endsWith(QDir::separator())) key += QDir::separator();
@@ -103,7 +176,8 @@ WaitForFiles::~WaitForFiles() { discard(); }
 
 void WaitForFiles::discard() {
   discarded_ = true;
-  subscriptions_.clear();  // joins the watcher threads: no event is posted after this
+  gate_->close();  // no event is posted after this
+  subscriptions_.clear();
 }
 
 QCoro::Task<> WaitForFiles::build() {
@@ -127,7 +201,11 @@ QCoro::Task<> WaitForFiles::build() {
   if (params_.useWaitForFiles && survey.absentDestinations.empty()) {
     // Watching starts before the scan: a file that a copy finishes while the scan runs is then not lost
     // to the progress. Its events wait in pendingEvents_ until the scan's result is in place.
-    startWatching();
+    auto watching = runInWorker(
+        [destinations = _destinations, gate = gate_] { return startWatches(destinations, gate); }, &scanPool());
+    const std::shared_ptr<Subscriptions> started = co_await std::move(watching);
+    if (!self || discarded_) co_return;
+    subscriptions_ = std::move(*started);
     std::optional<CheckResult> scanned;
     try {
       auto scan = getAllMissing(_destinations, _src, params_.userIgnoredFileEndings);
@@ -189,38 +267,18 @@ CheckResult WaitForFiles::resultWithEverythingMissing(const SignatureSet& signat
   return result;
 }
 
-void WaitForFiles::startWatching() {
-  subscriptions_.clear();
-  for (const QString& destination : _destinations) {
-    const auto logError = [destination](const std::string& error) {
-      logger.warning(QStringLiteral("File watcher error for %1: %2").arg(destination, QString::fromStdString(error)));
-    };
-    // Runs on the watcher thread: reads the file's length there, then hands the event to the UI thread,
-    // where events are applied one at a time in arrival order.
-    auto onEvent = [this](const platform::DirectoryEvent& event) {
-      WatchedFileEvent watched{event.kind,
-                               QString::fromStdString(event.kind == DirectoryEventKind::moved ? event.destinationPath
-                                                                                             : event.path),
-                               event.isDirectory, std::nullopt};
-      if (event.kind != DirectoryEventKind::deleted && !event.isDirectory) {
-        watched.length = regularFileLength(watched.path);
-      }
-      QMetaObject::invokeMethod(this, [this, watched] { _handleFileEvent(watched); }, Qt::QueuedConnection);
-    };
-    auto watcher = platform::DirectoryWatcher::start(destination.toStdString(), onEvent, logError);
-    if (watcher) {
-      subscriptions_.push_back(std::move(*watcher));
-    } else {
-      logError(watcher.error().text());
-    }
-  }
-}
 
-std::optional<QString> WaitForFiles::destinationOf(const QString& eventPath) const {
+std::optional<WaitForFiles::EventPlace> WaitForFiles::placeOf(const QString& eventPath) const {
   const QString key = matchKey(eventPath);
-  for (std::size_t i = 0; i < destinationKeys_.size(); ++i) {
-    if (key.startsWith(destinationKeys_[i]) || key + QDir::separator() == destinationKeys_[i]) {
-      return _destinations[static_cast<qsizetype>(i)];
+  // The exact spelling first: two destinations may differ only in letter case on a case-sensitive file
+  // system, and a copy in one must not count for the other.
+  for (const Qt::CaseSensitivity letterCase : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+    for (std::size_t i = 0; i < destinationKeys_.size(); ++i) {
+      const QString& destinationKey = destinationKeys_[i];
+      if (key.startsWith(destinationKey, letterCase) ||
+          QString::compare(key + QDir::separator(), destinationKey, letterCase) == 0) {
+        return EventPlace{_destinations[static_cast<qsizetype>(i)], key.mid(destinationKey.size())};
+      }
     }
   }
   return std::nullopt;
@@ -233,25 +291,26 @@ void WaitForFiles::_handleFileEvent(const WatchedFileEvent& event) {
     pendingEvents_.push_back(event);
     return;
   }
-  const std::optional<QString> destination = destinationOf(event.path);
-  if (!destination) return;
+  const std::optional<EventPlace> place = placeOf(event.path);
+  if (!place) return;
+  const QString& destination = place->destination;
   const QString name = baseName(event.path);
 
   if (event.kind == DirectoryEventKind::deleted) {
     // A deletion anywhere in the destination releases a found file of that name, wherever it was.
     const auto released = std::ranges::find_if(found_, [&](const FoundFile& file) {
-      return file.signature.name == name && file.destination == *destination;
+      return file.signature.name == name && file.destination == destination;
     });
     if (released == found_.end()) return;
     const FoundFile file = *released;
-    if (SignatureSet* missing = missing_.find(*destination)) missing->insert(file.signature);
+    if (SignatureSet* missing = missing_.find(destination)) missing->insert(file.signature);
     found_.remove(file);
     publish();
     return;
   }
 
-  if (inRecycleBin(event.path) || !event.length) return;
-  SignatureSet* missing = missing_.find(*destination);
+  if (inRecycleBin(event.path) || inHiddenFolder(place->pathBelow) || !event.length) return;
+  SignatureSet* missing = missing_.find(destination);
   if (!missing) return;
   std::optional<FileSignature> satisfied;
   if (!hdePath_) {
@@ -266,7 +325,7 @@ void WaitForFiles::_handleFileEvent(const WatchedFileEvent& event) {
   }
   if (satisfied) {
     missing->remove(*satisfied);
-    found_.insert({event.path, *destination, *satisfied});
+    found_.insert({event.path, destination, *satisfied});
   }
   publish();
 }

@@ -48,6 +48,8 @@ struct WatchedFileEvent {
   std::optional<std::int64_t> length;
 };
 
+class WatchEventGate;
+
 class WaitForFiles : public StateHolder<WaitForFilesState>, public QuickChecker {
  public:
   // Starts the build at once; the state is loading until it ends.
@@ -68,19 +70,24 @@ class WaitForFiles : public StateHolder<WaitForFilesState>, public QuickChecker 
   QCoro::Task<> build();
   QCoro::Task<CheckResult> checkFoundFiles(SignatureSet signatures);
   CheckResult resultWithEverythingMissing(const SignatureSet& signatures) const;
-  void startWatching();
   void publish();
-  std::optional<QString> destinationOf(const QString& eventPath) const;
+  // The destination an event path lies in, and the rest of the path below it.
+  struct EventPlace {
+    QString destination;
+    QString pathBelow;
+  };
+  std::optional<EventPlace> placeOf(const QString& eventPath) const;
 
   WaitForFilesParams params_;
   QString _src;
   QStringList _destinations;
-  std::vector<QString> destinationKeys_;  // normalised, lower-cased, ending in a separator
+  std::vector<QString> destinationKeys_;  // normalised, ending in a separator
   std::optional<QString> hdePath_;
   std::int64_t _totalFiles = 0;
   std::int64_t _totalBytes = 0;
   MissingMap missing_;
   FoundFileSet found_;
+  std::shared_ptr<WatchEventGate> gate_;
   std::vector<std::unique_ptr<platform::DirectoryWatcher>> subscriptions_;
   std::vector<WatchedFileEvent> pendingEvents_;  // arrived before the initial scan ended
   bool discarded_ = false;
