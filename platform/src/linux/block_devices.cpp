@@ -45,8 +45,7 @@ bool is_card_drive(const std::string& disk) {
   const auto properties = query_device_properties(*number, kSysfsRoot);
   if (!properties) return false;
   if (properties->is_loop_device) return loop_devices_allowed();
-  return properties->removable_media || properties->bus_type == BusType::usb ||
-         properties->bus_type == BusType::ieee1394;
+  return properties->removable_media || is_allowed_bus(properties->bus_type);
 }
 
 bool has_medium(const std::string& disk) {

@@ -16,8 +16,6 @@ std::unexpected<SecurityError> refuse(SecurityError::Kind kind, std::string deta
 
 const char* yes_no(bool value) { return value ? "true" : "false"; }
 
-bool is_allowed_bus(BusType bus) { return bus == BusType::usb || bus == BusType::ieee1394; }
-
 bool is_accepted_drive_type(DriveType type) { return type == DriveType::removable || type == DriveType::fixed; }
 
 // How a request names a volume on this system: `label` in the protection warning, `name` in every other text.
@@ -65,7 +63,7 @@ std::expected<void, SecurityError> validate_physical_drive(std::uint64_t drive_n
                                                          ? "Failed to open " + path + " for query"
                                                          : std::string("IOCTL failed"));
   }
-  const bool allowed_bus = is_allowed_bus(properties->bus_type);
+  const bool allowed_bus = platform::is_allowed_bus(properties->bus_type);
   log_info(kSecurityTarget, path + " removable_media=" + yes_no(properties->removable_media) +
                                 ", bus_type=" + std::to_string(static_cast<std::uint32_t>(properties->bus_type)) +
                                 ", is_allowed_bus=" + yes_no(allowed_bus));

@@ -22,6 +22,9 @@ enum class BusType : std::uint32_t {
   nvme = 17,
 };
 
+// The buses a card reader sits on even when it reports fixed media: USB and FireWire.
+constexpr bool is_allowed_bus(BusType bus) { return bus == BusType::usb || bus == BusType::ieee1394; }
+
 struct DeviceProperties {
   bool removable_media = false;
   BusType bus_type = BusType::unknown;
