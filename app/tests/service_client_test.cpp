@@ -75,7 +75,7 @@ class ServiceClientTest : public QObject {
     QFETCH(int, exitCode);
     QFETCH(int, status);
     FakeDiskService service(answers({{"ping", R"({"success":true,"data":"pong"})"}, {"check_format", checkFormatAnswer(exitCode)}}));
-    PipeServiceClient client(service.socketPath());
+    Win32PipeClient client(service.socketPath());
     FakeFormatDetector detector(client);
     QCOMPARE(int(waitForTask(detector.isFakeFormatted(QStringLiteral("/dev/disk3"))).status), status);
     COMPARE_VALUES(service.commands(), strings({"ping", "check_format"}));
@@ -84,7 +84,7 @@ class ServiceClientTest : public QObject {
 
   void bothDevicePathFormsAddressTheDrive() {
     FakeDiskService service(answers({{"check_format", checkFormatAnswer(1)}}));
-    PipeServiceClient client(service.socketPath());
+    Win32PipeClient client(service.socketPath());
     FakeFormatDetector detector(client);
     waitForTask(detector.isFakeFormatted(QStringLiteral("\\\\.\\PhysicalDrive3")));
     waitForTask(detector.isFakeFormatted(QStringLiteral("/dev/disk3")));
@@ -96,7 +96,7 @@ class ServiceClientTest : public QObject {
 
   void unusableDevicePathsAreErrorsWithoutAskingTheService() {
     FakeDiskService service(answers({}));
-    PipeServiceClient client(service.socketPath());
+    Win32PipeClient client(service.socketPath());
     FakeFormatDetector detector(client);
     for (const auto* path : {"/dev/diskX", "\\\\.\\PhysicalDriveX", "/dev/sdb", "/dev/disk-2"}) {
       QCOMPARE(waitForTask(detector.isFakeFormatted(QString::fromLatin1(path))), FakeFormatCheckResult::error);
@@ -106,11 +106,11 @@ class ServiceClientTest : public QObject {
 
   void serviceFailuresAreErrors() {
     FakeDiskService service(answers({{"check_format", R"({"success":false,"error":"Check format failed: x"})"}}));
-    PipeServiceClient client(service.socketPath());
+    Win32PipeClient client(service.socketPath());
     FakeFormatDetector detector(client);
     QCOMPARE(waitForTask(detector.isFakeFormatted(QStringLiteral("/dev/disk3"))), FakeFormatCheckResult::error);
 
-    PipeServiceClient stopped(service.socketPath() + QStringLiteral(".gone"));
+    Win32PipeClient stopped(service.socketPath() + QStringLiteral(".gone"));
     FakeFormatDetector unreachable(stopped);
     QCOMPARE(waitForTask(unreachable.isFakeFormatted(QStringLiteral("/dev/disk3"))), FakeFormatCheckResult::error);
   }
@@ -124,7 +124,7 @@ class ServiceClientTest : public QObject {
       if (command == "eject") return std::string(5000, ' ');
       return "[1,2]";
     });
-    PipeServiceClient client(service.socketPath());
+    Win32PipeClient client(service.socketPath());
     QCOMPARE(waitForTask(client.getDriveNumber(QStringLiteral("/media/card"))), 66);
     COMPARE_VALUES(service.requests().back(), json::parse(R"({"command":"get_drive_number","params":{"mount_point":"/media/card"}})"));
     COMPARE_VALUES(waitForTask(client.sendCommand(QStringLiteral("get_version"), json::object()))["data"]["version"], json("2.0.0"));
@@ -147,7 +147,7 @@ class ServiceClientTest : public QObject {
   void aStoppedServiceFailsBeforeAnyOtherRequest() {
     QTemporaryDir folder;
     const auto socket = folder.filePath(QStringLiteral("service.sock"));
-    auto client = std::make_shared<PipeServiceClient>(socket);
+    auto client = std::make_shared<Win32PipeClient>(socket);
     QVERIFY(!waitForTask(client->isServiceAvailable()));
     try {
       waitForTask(client->sendCommand(QStringLiteral("ping"), json::object()));
@@ -164,7 +164,7 @@ class ServiceClientTest : public QObject {
   void eraseOfAVolumeAsksTheDriveBeforeTheDismountAndEjectsByNumber() {
     FakeDiskService service(answers({{"get_drive_number", R"({"success":true,"data":{"drive_number":66}})"},
                                      {"fake_format", R"({"success":true,"data":{"bytes_processed":2097152}})"}}));
-    PlatformDisks disks(std::make_shared<PipeServiceClient>(service.socketPath()));
+    PlatformDisks disks(std::make_shared<Win32PipeClient>(service.socketPath()));
     waitForTask(disks.invert(volumeAt(QStringLiteral("/media/card"))));
     COMPARE_VALUES(service.commands(), strings({"ping", "get_drive_number", "dismount", "fake_format", "eject"}));
     const auto requests = service.requests();
@@ -175,7 +175,7 @@ class ServiceClientTest : public QObject {
 
   void restoreOfARawDriveSendsOnlyPingAndFakeFormat() {
     FakeDiskService service(answers({{"fake_format", R"({"success":true,"data":{"bytes_processed":2097152}})"}}));
-    PlatformDisks disks(std::make_shared<PipeServiceClient>(service.socketPath()));
+    PlatformDisks disks(std::make_shared<Win32PipeClient>(service.socketPath()));
     waitForTask(disks.invert(rawDrive(67), true));
     COMPARE_VALUES(service.commands(), strings({"ping", "fake_format"}));
     COMPARE_VALUES(service.requests()[1]["params"], json::parse(R"({"drive_number":67})"));
@@ -185,7 +185,7 @@ class ServiceClientTest : public QObject {
     FakeDiskService service(answers({{"get_drive_number", R"({"success":true,"data":{"drive_number":66}})"},
                                      {"dismount", R"({"success":false,"error":"Dismount failed: busy"})"},
                                      {"eject", R"({"success":false,"error":"Eject failed: x"})"}}));
-    PlatformDisks disks(std::make_shared<PipeServiceClient>(service.socketPath()));
+    PlatformDisks disks(std::make_shared<Win32PipeClient>(service.socketPath()));
     QCOMPARE(inversionFailure(disks, volumeAt(QStringLiteral("/media/card"))),
              QStringLiteral("Fake format failed: ServiceException: Dismount failed: busy"));
     QCOMPARE(inversionFailure(disks, volumeAt(QString())), QStringLiteral("No mount point available"));
@@ -195,7 +195,7 @@ class ServiceClientTest : public QObject {
     FakeDiskService service(answers({{"get_drive_number", R"({"success":true,"data":{"drive_number":66}})"},
                                      {"fake_format", R"({"success":true,"data":{"bytes_processed":2097152}})"},
                                      {"eject", R"({"success":false,"error":"Eject failed: x"})"}}));
-    PlatformDisks disks(std::make_shared<PipeServiceClient>(service.socketPath()));
+    PlatformDisks disks(std::make_shared<Win32PipeClient>(service.socketPath()));
     waitForTask(disks.invert(volumeAt(QStringLiteral("/media/card"))));
     COMPARE_VALUES(service.commands().back(), "eject");
   }

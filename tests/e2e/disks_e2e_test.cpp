@@ -101,7 +101,7 @@ class DisksEndToEndTest : public QObject {
 
     ServiceProcess service;
     QVERIFY(service.waitUntilListening());
-    auto client = std::make_shared<PipeServiceClient>(service.socketPath());
+    auto client = std::make_shared<Win32PipeClient>(service.socketPath());
     auto backend = std::make_shared<SystemDisksPlatform>();
     DisksPlatform::setInstance(backend);
     PlatformDisks disks(client);
@@ -153,7 +153,7 @@ class DisksEndToEndTest : public QObject {
     const auto mountPath = QString::fromStdString((*created)->mount_point().string());
     std::ofstream((*created)->mount_point() / "clip.mov") << "frames";
     DisksPlatform::setInstance(std::make_shared<SystemDisksPlatform>());
-    PlatformDisks disks(std::make_shared<PipeServiceClient>());
+    PlatformDisks disks(std::make_shared<Win32PipeClient>());
     waitForTask(disks.remount(cardVolume(**created, QStringLiteral("REMOUNT"))));
     QVERIFY(isMount(mountPath));
     QCOMPARE(findMountPoint(mountPath + QStringLiteral("/clip.mov")), mountPath);

@@ -83,7 +83,7 @@ int runApp(QWindow* window, QQmlEngine* engine) {
   context.autoUpdate->checkForUpdatesInBackground();
 
   // 8.
-  context.serviceClient = std::make_shared<PipeServiceClient>();
+  context.serviceClient = std::make_shared<Win32PipeClient>();
   context.disks = std::make_shared<PlatformDisks>(context.serviceClient);
   App app(std::move(context));
   if (engine) {

@@ -121,10 +121,10 @@ QCoro::Task<json> ServiceClient::checkFakeFormat(int driveNumber) {
   co_return response.at("data");
 }
 
-PipeServiceClient::PipeServiceClient(QString pipeName)
+Win32PipeClient::Win32PipeClient(QString pipeName)
     : pipeName_(pipeName.isEmpty() ? QString::fromStdString(platform::service_pipe_name()) : std::move(pipeName)) {}
 
-QCoro::Task<json> PipeServiceClient::sendCommand(QString command, json params) {
+QCoro::Task<json> Win32PipeClient::sendCommand(QString command, json params) {
   const std::string payload = json{{"command", command.toStdString()}, {"params", std::move(params)}}.dump();
   kLog.info(QStringLiteral("Sending command to service: %1").arg(command));
   kLog.log(LogLevel::fine, QStringLiteral("Request payload: %1").arg(QString::fromStdString(payload)));

@@ -35,12 +35,12 @@ class ServiceClient {
   QCoro::Task<nlohmann::json> checkedCommand(QString command, nlohmann::json params);
 };
 
-// The client over the service's pipe (Linux: its SOCK_SEQPACKET socket). Requests block the calling
-// thread from connect to close, as the service serves one client at a time.
-class PipeServiceClient final : public ServiceClient {
+// The client over the service's named pipe (on Linux the same client speaks over its SOCK_SEQPACKET socket).
+// Requests block the calling thread from connect to close, as the service serves one client at a time.
+class Win32PipeClient final : public ServiceClient {
  public:
   // The service's own channel name unless another is given (tests).
-  explicit PipeServiceClient(QString pipeName = {});
+  explicit Win32PipeClient(QString pipeName = {});
 
   QCoro::Task<nlohmann::json> sendCommand(QString command, nlohmann::json params) override;
 
