@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "corvane/platform/device_properties.h"
 #include "corvane/platform/win32/unique_handle.h"
 #include "corvane/platform/win32/wide_text.h"
 
@@ -97,7 +98,7 @@ bool is_removable_or_usb_disk(HANDLE device) {
   }
   std::uint32_t bus_type = 0;
   std::memcpy(&bus_type, descriptor.data() + kBusTypeOffset, sizeof bus_type);
-  return descriptor[kRemovableMediaOffset] != 0 || bus_type == BusTypeUsb || bus_type == BusType1394;
+  return descriptor[kRemovableMediaOffset] != 0 || is_allowed_bus(static_cast<BusType>(bus_type));
 }
 
 std::optional<EnumeratedDisk> get_physical_disk_info(std::uint32_t number) {
