@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "corvane/platform/system_error.h"
 #include "corvane/platform/win32/wide_text.h"
@@ -39,7 +41,39 @@ std::function<void()>& stop_handler() {
   return handler;
 }
 
-void WINAPI service_main(DWORD, LPWSTR*) { service_entry()(); }
+// The dispatcher returns as soon as the service reports STOPPED, while the entry still writes its last log
+// line; the process must not end before the entry has returned.
+class EntryProgress {
+public:
+  void started() { set(State::running); }
+  void finished() { set(State::finished); }
+  void wait_unless_never_started() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return state_ != State::running; });
+  }
+
+private:
+  enum class State { not_started, running, finished };
+  void set(State state) {
+    std::lock_guard lock(mutex_);
+    state_ = state;
+    changed_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  State state_ = State::not_started;
+};
+
+EntryProgress& entry_progress() {
+  static EntryProgress progress;
+  return progress;
+}
+
+void WINAPI service_main(DWORD, LPWSTR*) {
+  entry_progress().started();
+  service_entry()();
+  entry_progress().finished();
+}
 
 DWORD WINAPI control_handler(DWORD control, DWORD, LPVOID, LPVOID) {
   switch (control) {
@@ -98,6 +132,7 @@ std::expected<void, std::string> run_service_dispatcher(const std::string& name,
   std::wstring service_name = to_wide(name);
   const SERVICE_TABLE_ENTRYW table[] = {{service_name.data(), service_main}, {nullptr, nullptr}};
   if (!::StartServiceCtrlDispatcherW(table)) return std::unexpected(system_error_text(::GetLastError()));
+  entry_progress().wait_unless_never_started();
   return {};
 }
 
